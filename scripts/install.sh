@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up and builds everything, installs the plug-ins into the user's plug-in folders and the
+# tools into ~/.local/bin, then shows where everything went.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+scripts/setup.sh
+
+artefacts="$BUILD_DIR/KobarRorad_artefacts/${BUILD_TYPE:-Release}"
+vst3_dir="$HOME/.vst3"
+lv2_dir="$HOME/.lv2"
+bin_dir="$HOME/.local/bin"
+mkdir -p "$vst3_dir" "$lv2_dir" "$bin_dir"
+
+install_bundle() { # bundle destination-folder
+  local name; name=$(basename "$1")
+  rm -rf "$2/$name"
+  cp -R "$1" "$2/"
+  echo "installed $2/$name"
+}
+install_bundle "$artefacts/VST3/KOBAR Dazov Rorad.vst3" "$vst3_dir"
+install_bundle "$artefacts/LV2/KOBAR Dazov Rorad.lv2" "$lv2_dir"
+cp "$artefacts/Standalone/KOBAR Dazov Rorad" "$bin_dir/kobar-dazov-rorad"
+echo "installed $bin_dir/kobar-dazov-rorad (standalone)"
+
+uri=$(grep -m1 -o '^<https://[^>]*>' "$lv2_dir/KOBAR Dazov Rorad.lv2/manifest.ttl" | tr -d '<>')
+echo "LV2 plug-in URI: $uri"

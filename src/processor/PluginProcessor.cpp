@@ -1,0 +1,284 @@
+// The processor frame: buses, the block flow around the vocal chain, state and host programs.
+#include "processor/PluginProcessor.h"
+#include "processor/Parameters.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float kSilentPeakDb = -100.0f;
+
+// Index of a parameter in parameter order, resolved at compile time.
+consteval int at (const char* id) { return vox::ids::indexOf (id); }
+
+float peakDb (const juce::AudioBuffer<float>& buffer, int channels, int numSamples)
+{
+    if (buffer.hasBeenCleared())
+        return kSilentPeakDb;
+    float peak = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+        peak = std::max (peak, buffer.getMagnitude (ch, 0, numSamples));
+    return peak > 0.0f ? std::max (20.0f * std::log10 (peak), kSilentPeakDb) : kSilentPeakDb;
+}
+
+// Makes sure a restored value can never carry NaN or infinity into a parameter: such a value
+// is dropped, so the parameter takes its default as it does for a missing value.
+void dropNonFiniteValues (juce::ValueTree& state)
+{
+    static const juce::Identifier valueId { "value" };
+    for (auto child : state)
+        if (child.hasProperty (valueId) && ! std::isfinite ((double) child.getProperty (valueId)))
+            child.removeProperty (valueId, nullptr);
+}
+} // namespace
+
+VoxProcessor::VoxProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, stateType, createLayout()),
+      bank (parameters, presets::factoryPresets())
+{
+    for (auto& slot : historyIn) slot = -100.0f;
+    for (auto& slot : historyOut) slot = -100.0f;
+    for (auto* h : { &historyLeveler, &historyDeEss, &historyComp, &historyBreath })
+        for (auto& slot : *h)
+            slot = 0.0f;
+
+    for (size_t i = 0; i < vox::ids::all.size(); ++i)
+    {
+        rawValues[i] = parameters.getRawParameterValue (vox::ids::all[i]);
+        jassert (rawValues[i] != nullptr);
+    }
+
+    feed = { &historyIn, &historyOut, &historyLeveler, &historyDeEss, &historyComp, &historyBreath, &historyWrite };
+}
+
+VoxProcessor::~VoxProcessor() = default;
+
+const juce::String VoxProcessor::getName() const { return "KOBAR Dazov Rorad"; }
+
+vox::Params VoxProcessor::readParams() const noexcept
+{
+    namespace id = vox::ids;
+    constexpr float kPercent = 0.01f;
+    vox::Params p;
+    p.lowCut = raw (at (id::lowCut));
+    p.steep = raw (at (id::steep)) > 0.5f;
+    p.breath = raw (at (id::breath)) * kPercent;
+    p.levelOn = raw (at (id::levelOn)) > 0.5f;
+    p.target = raw (at (id::target));
+    p.range = raw (at (id::range));
+    p.speed = raw (at (id::speed)) * kPercent;
+    p.essFreq = raw (at (id::essFreq));
+    p.ess = raw (at (id::ess)) * kPercent;
+    p.essListen = raw (at (id::essListen)) > 0.5f;
+    p.comp = raw (at (id::comp)) * kPercent;
+    p.opto = raw (at (id::style)) < 0.5f;
+    p.body = raw (at (id::body));
+    p.mud = raw (at (id::mud));
+    p.presence = raw (at (id::presence));
+    p.air = raw (at (id::air));
+    p.warmth = raw (at (id::warmth)) * kPercent;
+    return p;
+}
+
+vox::OutputSettings VoxProcessor::readOutputSettings() const noexcept
+{
+    namespace id = vox::ids;
+    vox::OutputSettings s;
+    s.mix = raw (at (id::mix));
+    s.output = raw (at (id::output));
+    s.compare = raw (at (id::compare)) > 0.5f;
+    s.gainMatch = raw (at (id::gainMatch)) > 0.5f;
+    s.listen = raw (at (id::essListen)) > 0.5f;
+    return s;
+}
+
+void VoxProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    rorad.sampleRate = sampleRate;
+    rorad.clearSections();
+    chain.prepare (sampleRate);
+    rorad.set (rorad.params, true);
+
+    const int size = std::max (1, maximumExpectedSamplesPerBlock);
+    dryBuffer.setSize (2, size, false, false, true);
+    wetBuffer.setSize (2, size, false, false, true);
+
+    output.prepare (sampleRate, readOutputSettings());
+}
+
+void VoxProcessor::releaseResources() {}
+
+void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    audioThread = juce::Thread::getCurrentThreadId();
+
+    const int n = buffer.getNumSamples();
+    const int ins = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+    const int outs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    if (n == 0 || ins == 0)
+        return;
+
+    if (dryBuffer.getNumSamples() < n)
+        dryBuffer.setSize (2, n, false, false, true);
+    if (wetBuffer.getNumSamples() != dryBuffer.getNumSamples() || wetBuffer.getNumChannels() != 2)
+        wetBuffer.setSize (2, dryBuffer.getNumSamples(), false, false, true);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const int source = std::min (ch, ins - 1);
+        dryBuffer.copyFrom (ch, 0, buffer, source, 0, n);
+        wetBuffer.copyFrom (ch, 0, buffer, source, 0, n);
+    }
+
+    inputPeakDb = peakDb (buffer, ins, n);
+
+    rorad.set (readParams(), false);
+
+    float* left = wetBuffer.getWritePointer (0);
+    float* right = wetBuffer.getWritePointer (1);
+    chain.process (rorad, left, right, n, feed);
+
+    rorad.levelerGainDb = chain.levelerDb;
+    rorad.deEssGrDb = chain.essDb;
+    rorad.compGrDb = chain.compDb;
+    rorad.breathGrDb = chain.breathDb;
+
+    gainMatchDb = output.process (left, right, dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1), n,
+                                  readOutputSettings());
+
+    if (outs >= 2)
+    {
+        buffer.copyFrom (0, 0, wetBuffer, 0, 0, n);
+        buffer.copyFrom (1, 0, wetBuffer, 1, 0, n);
+        for (int ch = 2; ch < outs; ++ch)
+            buffer.clear (ch, 0, n);
+    }
+    else if (outs == 1)
+    {
+        float* out = buffer.getWritePointer (0);
+        for (int i = 0; i < n; ++i)
+            out[i] = 0.5f * (left[i] + right[i]);
+    }
+
+    outputPeakDb = peakDb (buffer, outs, n);
+}
+
+double VoxProcessor::getTailLengthSeconds() const { return 0.0; }
+bool VoxProcessor::acceptsMidi() const { return false; }
+bool VoxProcessor::producesMidi() const { return false; }
+bool VoxProcessor::isMidiEffect() const { return false; }
+bool VoxProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* VoxProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+
+int VoxProcessor::getNumPrograms() { return std::max (1, (int) bank.presets.size()); }
+
+int VoxProcessor::getCurrentProgram()
+{
+    // A restored block may name a preset this build does not have; hosts must still see a
+    // program from the list.
+    const int index = bank.current();
+    return index > 0 && index < getNumPrograms() ? index : 0;
+}
+
+void VoxProcessor::setCurrentProgram (int index)
+{
+    // Applying a preset allocates and notifies listeners, which must not happen on the audio
+    // thread, where some hosts deliver program changes: it is handed to the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread() && juce::Thread::getCurrentThreadId() == audioThread.load())
+    {
+        pendingProgram = index;
+        triggerAsyncUpdate();
+        return;
+    }
+    bank.load (index);
+    // A wrapper that delivers the program change inside its own parameter callback keeps the
+    // resulting parameter changes from its host; announcing them again afterwards, outside
+    // that callback, lets the host's view follow the preset.
+    triggerAsyncUpdate();
+}
+
+void VoxProcessor::handleAsyncUpdate()
+{
+    if (const int index = pendingProgram.exchange (-1); index >= 0)
+        bank.load (index);
+
+    for (auto* p : getParameters())
+    {
+        p->beginChangeGesture();
+        p->sendValueChangedMessageToListeners (p->getValue());
+        p->endChangeGesture();
+    }
+}
+
+const juce::String VoxProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= (int) bank.presets.size())
+        return {};
+    const auto& preset = bank.presets[(size_t) index];
+    return preset.category + ": " + preset.name;
+}
+
+void VoxProcessor::changeProgramName (int, const juce::String&) {}
+
+void VoxProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VoxProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    // The decoder may step up to three bytes past a broken UTF-8 sequence at the end of the
+    // text; a zero-padded copy keeps that inside memory we own.
+    constexpr size_t kDecoderSlackBytes = 4;
+    juce::MemoryBlock padded (data, (size_t) sizeInBytes);
+    padded.setSize ((size_t) sizeInBytes + kDecoderSlackBytes, true);
+
+    const auto xml = getXmlFromBinary (padded.getData(), sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
+        return;
+
+    // The root is accepted in any letter case but always kept under the state's own type.
+    juce::ValueTree state (stateType);
+    state.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    dropNonFiniteValues (state);
+    keepParametersTheBlockDoesNotName (state);
+    parameters.replaceState (state);
+}
+
+bool VoxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+    if (out != juce::AudioChannelSet::stereo() && out != juce::AudioChannelSet::mono())
+        return false;
+    if (in == out)
+        return true;
+    return in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo();
+}
+
+void VoxProcessor::keepParametersTheBlockDoesNotName (juce::ValueTree& state) const
+{
+    // The state object would give such a parameter its default; a block from an older build
+    // that lacks a parameter must leave that parameter where it is instead.
+    static const juce::Identifier paramType { "PARAM" }, idKey { "id" }, valueKey { "value" };
+    for (size_t i = 0; i < vox::ids::all.size(); ++i)
+    {
+        const juce::String id (vox::ids::all[i]);
+        bool named = false;
+        for (const auto& child : state)
+            named = named || child.getProperty (idKey).toString() == id;
+        if (! named)
+            state.appendChild (juce::ValueTree (paramType, { { idKey, id }, { valueKey, rawValues[i]->load() } }), nullptr);
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VoxProcessor(); }

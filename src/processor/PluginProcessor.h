@@ -1,0 +1,79 @@
+// The plug-in's audio processor: buses, parameters, presets, the vocal chain run once per
+// block, the output stage, and the values the editor displays.
+#pragma once
+
+#include "dsp/Chain.h"
+#include "dsp/OutputStage.h"
+#include "dsp/Rorad.h"
+#include "presets/Presets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class VoxProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
+{
+public:
+    VoxProcessor();
+    ~VoxProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    static inline const juce::Identifier stateType { "KOBARRezovUduvaState" };
+
+    juce::AudioProcessorValueTreeState parameters;
+    presets::Bank bank;
+
+    // Scope histories: one point per 20 ms, slot historyWrite is the next to be written.
+    vox::History historyIn, historyOut;
+    vox::History historyLeveler, historyDeEss, historyComp, historyBreath;
+    std::atomic<int> historyWrite { 0 };
+
+    vox::Rorad rorad;
+
+    std::atomic<float> inputPeakDb { -100.0f }, outputPeakDb { -100.0f };
+    std::atomic<float> gainMatchDb { 0.0f };
+
+    // The unprocessed input of the current block, and the copy processed in place.
+    juce::AudioBuffer<float> dryBuffer, wetBuffer;
+
+private:
+    vox::Params readParams() const noexcept;
+    vox::OutputSettings readOutputSettings() const noexcept;
+    void handleAsyncUpdate() override;
+    void keepParametersTheBlockDoesNotName (juce::ValueTree& state) const;
+    float raw (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
+
+    // Every parameter's raw value, looked up once by ID; the pointers live as long as `parameters`.
+    std::array<std::atomic<float>*, 21> rawValues {};
+
+    // A program the host selected off the message thread, waiting to be applied there.
+    std::atomic<int> pendingProgram { -1 };
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+
+    vox::Chain chain;
+    vox::HistoryFeed feed;
+    vox::OutputStage output;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoxProcessor)
+};

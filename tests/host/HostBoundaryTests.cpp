@@ -1,0 +1,289 @@
+// Loads the built VST3 and LV2 bundles through the framework's own plug-in hosting and checks
+// what a host sees: identity, parameters, programs, state and audio in every layout.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+const char* const kParameterNames[] = { "Low Cut",     "Low Cut Slope", "De-Breath", "Leveler",     "Target Level", "Ride Range",
+                                        "Ride Speed",  "De-Ess Freq",   "De-Ess",    "De-Ess Listen", "Compression", "Comp Style",
+                                        "Body",        "Mud Cut",       "Presence",  "Air",         "Warmth",       "Mix",
+                                        "Output",      "Gain Match",    "Compare (Dry)" };
+
+const char* const kProgramNames[] = { "Start: Default",         "Lead Vocals: Pop Lead", "Lead Vocals: R&B Silk",
+                                      "Lead Vocals: Rock Grit", "Lead Vocals: Intimate", "Lead Vocals: Country / Folk",
+                                      "BGV: Tucked Back",       "BGV: Airy Stack",       "BGV: Gang Vocals",
+                                      "Rap: Upfront Rap",       "Rap: Ad-Libs",          "Spoken: Podcast Voice",
+                                      "Spoken: Voice-Over" };
+
+juce::AudioPluginFormatManager& formats()
+{
+    static juce::AudioPluginFormatManager manager;
+    if (manager.getNumFormats() == 0)
+        manager.addDefaultFormats();
+    return manager;
+}
+
+juce::AudioPluginFormat* formatNamed (const juce::String& name)
+{
+    for (int i = 0; i < formats().getNumFormats(); ++i)
+        if (formats().getFormat (i)->getName() == name)
+            return formats().getFormat (i);
+    return nullptr;
+}
+
+// Finds the plug-in in the built bundle of one format, as a host's scan would.
+juce::PluginDescription describe (const juce::String& formatName)
+{
+    auto* format = formatNamed (formatName);
+    if (format == nullptr)
+        return {};
+    juce::OwnedArray<juce::PluginDescription> found;
+    if (formatName == "VST3")
+    {
+        format->findAllTypesForFile (found, juce::File (KOBAR_VST3_BUNDLE).getFullPathName());
+    }
+    else
+    {
+        const auto bundle = juce::File (KOBAR_LV2_BUNDLE);
+        format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
+        format->findAllTypesForFile (found, KOBAR_LV2_URI);
+    }
+    return found.isEmpty() ? juce::PluginDescription() : *found[0];
+}
+
+std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::String& formatName)
+{
+    const auto description = describe (formatName);
+    juce::String error;
+    auto instance = formats().createPluginInstance (description, kRate, kBlock, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100) == name)
+            return param;
+    return nullptr;
+}
+
+juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout l;
+    l.inputBuses.add (in);
+    l.outputBuses.add (out);
+    return l;
+}
+
+// Lets changes travel between host and plug-in as in a running host: parameter changes cross
+// with the audio blocks, and the plug-in applies some on its own message thread.
+void settle (juce::AudioPluginInstance& p)
+{
+    p.prepareToPlay (kRate, kBlock);
+    juce::AudioBuffer<float> buffer (std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), kBlock);
+    juce::MidiBuffer midi;
+    for (int round = 0; round < 10; ++round)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    }
+}
+
+class HostBoundary : public ::testing::TestWithParam<const char*>
+{
+protected:
+    bool isLv2() const { return juce::String (GetParam()) == "LV2"; }
+};
+} // namespace
+
+TEST_P (HostBoundary, ScanFindsThePlugInByItsName)
+{
+    const auto description = describe (GetParam());
+    EXPECT_EQ (description.name, KOBAR_PRODUCT_NAME);
+    EXPECT_EQ (description.manufacturerName, "KOBAR");
+    EXPECT_FALSE (description.isInstrument);
+    if (juce::String (GetParam()) == "LV2")
+        EXPECT_EQ (description.fileOrIdentifier, KOBAR_LV2_URI);
+}
+
+TEST_P (HostBoundary, ParametersWithNamesAndValueTexts)
+{
+    auto plugin = instantiate (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+
+    // VST3 hosts see our order; LV2 names parameters by symbol and hosts list them as they like.
+    juce::StringArray names;
+    for (auto* param : params)
+        if (param != plugin->getBypassParameter() && ! param->getName (100).containsIgnoreCase ("program"))
+            names.add (param->getName (100));
+    ASSERT_EQ (names.size(), 21) << names.joinIntoString (", ");
+    for (int i = 0; i < 21; ++i)
+        if (isLv2())
+            EXPECT_TRUE (names.contains (kParameterNames[i])) << kParameterNames[i];
+        else
+            EXPECT_EQ (names[i], juce::String (kParameterNames[i])) << i;
+
+    // LV2 carries no value texts except the names of choices and switches; hosts show numbers.
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* lv2Text;
+    };
+    for (const auto& c : { Case { "Low Cut", "80 Hz", "80" }, Case { "Ride Range", "\xc2\xb1" "9.0 dB", "9" },
+                           Case { "Ride Speed", "447 ms", "50" }, Case { "De-Ess Freq", "5.5 kHz", "5500" },
+                           Case { "Comp Style", "Opto", "Opto" }, Case { "Mud Cut", "Off", "0" },
+                           Case { "Target Level", "-18.0 dB", "-18" }, Case { "Warmth", "15%", "15" },
+                           Case { "Leveler", "On", "On" } })
+    {
+        auto* param = parameterNamed (*plugin, c.name);
+        ASSERT_NE (param, nullptr) << c.name;
+        EXPECT_EQ (param->getCurrentValueAsText(), juce::String (juce::CharPointer_UTF8 (isLv2() ? c.lv2Text : c.text))) << c.name;
+    }
+}
+
+TEST_P (HostBoundary, ProgramsAreTheFactoryPresets)
+{
+    auto plugin = instantiate (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->getNumPrograms(), 13);
+
+    // LV2 presets are a set that hosts sort themselves; VST3 keeps our order.
+    juce::StringArray names;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        names.add (plugin->getProgramName (i));
+    for (int i = 0; i < 13; ++i)
+    {
+        const auto expected = kProgramNames[i];
+        if (isLv2())
+            EXPECT_TRUE (names.contains (expected)) << expected;
+        else
+            EXPECT_EQ (names[i], expected);
+    }
+
+    const int rockGrit = names.indexOf ("Lead Vocals: Rock Grit");
+    ASSERT_GE (rockGrit, 0);
+    plugin->setCurrentProgram (rockGrit);
+    settle (*plugin);
+    EXPECT_EQ (plugin->getCurrentProgram(), rockGrit);
+    EXPECT_EQ (parameterNamed (*plugin, "Comp Style")->getCurrentValueAsText(), "FET");
+    EXPECT_EQ (parameterNamed (*plugin, "Compression")->getCurrentValueAsText(), isLv2() ? "70" : "70%");
+    EXPECT_EQ (parameterNamed (*plugin, "Low Cut")->getCurrentValueAsText(), isLv2() ? "100" : "100 Hz");
+}
+
+TEST_P (HostBoundary, StateRoundTripThroughTheHostInterface)
+{
+    auto a = instantiate (GetParam());
+    ASSERT_NE (a, nullptr);
+    a->setCurrentProgram (6);
+    settle (*a);
+    parameterNamed (*a, "Body")->setValueNotifyingHost (0.8f);
+    parameterNamed (*a, "Compare (Dry)")->setValueNotifyingHost (1.0f);
+    settle (*a);
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto b = instantiate (GetParam());
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    settle (*b);
+    for (auto* name : kParameterNames)
+        EXPECT_EQ (parameterNamed (*b, name)->getCurrentValueAsText(), parameterNamed (*a, name)->getCurrentValueAsText()) << name;
+    EXPECT_NE (parameterNamed (*b, "Body")->getCurrentValueAsText(), parameterNamed (*b, "Presence")->getCurrentValueAsText());
+}
+
+TEST_P (HostBoundary, ProcessesAudioInEveryLayoutAHostSetsUp)
+{
+    using S = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* what;
+        S in, out;
+    };
+    for (const auto& c : { Case { "mono -> mono", S::mono(), S::mono() }, Case { "stereo -> stereo", S::stereo(), S::stereo() },
+                           Case { "mono -> stereo", S::mono(), S::stereo() } })
+    {
+        SCOPED_TRACE (c.what);
+        auto plugin = instantiate (GetParam());
+        ASSERT_NE (plugin, nullptr);
+        // VST3 hosts switch the buses to the track's layout. An LV2 plug-in has a fixed set of
+        // stereo ports, so a host with a mono track feeds its signal to both inputs and takes
+        // what it needs from the outputs.
+        const auto layout = layoutOf (c.in, c.out);
+        if (isLv2())
+            ASSERT_TRUE (plugin->setBusesLayout (layoutOf (S::stereo(), S::stereo())));
+        else
+            ASSERT_TRUE (plugin->setBusesLayout (layout));
+        const int ins = plugin->getTotalNumInputChannels(), outs = c.out.size();
+        if (! isLv2())
+        {
+            ASSERT_EQ (ins, c.in.size());
+            ASSERT_EQ (plugin->getTotalNumOutputChannels(), outs);
+        }
+        plugin->prepareToPlay (kRate, kBlock);
+
+        juce::AudioBuffer<float> buffer (std::max (ins, outs), kBlock);
+        juce::MidiBuffer midi;
+        float peak = 0.0f;
+        bool finite = true;
+        int phase = 0;
+        for (int block = 0; block < 100; ++block)
+        {
+            buffer.clear();
+            for (int ch = 0; ch < ins; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    buffer.setSample (ch, i, 0.25f * (float) std::sin (2.0 * M_PI * 440.0 * (phase + i) / kRate));
+            phase += kBlock;
+            plugin->processBlock (buffer, midi);
+            if (block < 50)
+                continue; // past the ramps and the detectors' attack
+            for (int ch = 0; ch < outs; ++ch)
+            {
+                peak = std::max (peak, buffer.getMagnitude (ch, 0, kBlock));
+                for (int i = 0; i < kBlock; ++i)
+                    finite = finite && std::isfinite (buffer.getSample (ch, i));
+            }
+            if (outs == 2)
+                for (int i = 0; i < kBlock; ++i)
+                    ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
+        }
+        plugin->releaseResources();
+        EXPECT_TRUE (finite);
+        EXPECT_GT (peak, 0.01f) << "a " << c.what << " instance must output the signal, not silence";
+        EXPECT_LT (peak, 4.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostBoundary, ::testing::Values ("VST3", "LV2"),
+                          [] (const auto& info) { return std::string (info.param); });
+
+int main (int argc, char** argv)
+{
+    // Scan only the bundles of this build: an older copy installed in the user's folders must
+    // not stand in for them.
+    const auto home = juce::File::createTempFile ("host-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    ::testing::InitGoogleTest (&argc, argv);
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    home.deleteRecursively();
+    return result;
+}
