@@ -23,5 +23,19 @@ install_bundle "$artefacts/LV2/KOBAR Dazov Rorad.lv2" "$lv2_dir"
 cp "$artefacts/Standalone/KOBAR Dazov Rorad" "$bin_dir/kobar-dazov-rorad"
 echo "installed $bin_dir/kobar-dazov-rorad (standalone)"
 
-uri=$(grep -m1 -o '^<https://[^>]*>' "$lv2_dir/KOBAR Dazov Rorad.lv2/manifest.ttl" | tr -d '<>')
-echo "LV2 plug-in URI: $uri"
+cp "$BUILD_DIR/tools/render/rorad-render" "$bin_dir/rorad-render"
+echo "installed $bin_dir/rorad-render"
+
+# The LV2 manifest must name the plug-in by its permanent URI, or hosts cannot load it.
+expected_uri=$(sed -n 's/^set(KOBAR_LV2_URI *"\(.*\)")/\1/p' cmake/Identity.cmake)
+if ! grep -q "^<$expected_uri>" "$lv2_dir/KOBAR Dazov Rorad.lv2/manifest.ttl"; then
+  echo "install: the installed LV2 manifest does not name $expected_uri" >&2
+  exit 1
+fi
+echo "LV2 plug-in URI: $expected_uri"
+case ":$PATH:" in *":$bin_dir:"*) ;; *) echo "note: add $bin_dir to your PATH to run rorad-render and kobar-dazov-rorad";; esac
+
+# The main job: a bundled example vocal through a factory preset.
+example_out="$BUILD_DIR/example-pop-lead.wav"
+echo
+"$bin_dir/rorad-render" examples/vocal.wav "$example_out" --preset "Lead Vocals: Pop Lead"

@@ -6,8 +6,8 @@ namespace vox
 struct Biquad
 {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double z1[2] = { 0.0, 0.0 };
-    double z2[2] = { 0.0, 0.0 };
+    double z1[2] = {0.0, 0.0};
+    double z2[2] = {0.0, 0.0};
 
     inline float process (float in, int ch) noexcept
     {
@@ -18,9 +18,6 @@ struct Biquad
         return static_cast<float> (y);
     }
 
-    void clear() noexcept
-    {
-        z1[0] = z1[1] = z2[0] = z2[1] = 0.0;
-    }
+    void clear() noexcept { z1[0] = z1[1] = z2[0] = z2[1] = 0.0; }
 };
 } // namespace vox

@@ -3,28 +3,17 @@
 // accumulation of the scope's history points.
 #pragma once
 
+#include "dsp/Chunk.h"
+#include "dsp/Compressor.h"
+#include "dsp/DeEsser.h"
+#include "dsp/HistoryPoints.h"
+#include "dsp/Leveler.h"
 #include "dsp/Rorad.h"
-
-#include <array>
-#include <atomic>
+#include "dsp/ToneWarmth.h"
+#include "dsp/VoiceAnalysis.h"
 
 namespace vox
 {
-inline constexpr int kHistoryPoints = 360;
-using History = std::array<std::atomic<float>, kHistoryPoints>;
-
-// Where finished history points are published; the arrays belong to the processor.
-struct HistoryFeed
-{
-    History* in = nullptr;
-    History* out = nullptr;
-    History* leveler = nullptr;
-    History* deEss = nullptr;
-    History* comp = nullptr;
-    History* breath = nullptr;
-    std::atomic<int>* write = nullptr;
-};
-
 class Chain
 {
 public:
@@ -33,10 +22,27 @@ public:
     void prepare (double sampleRate) noexcept;
 
     // Runs the chain in place over one block of two channels, with the settings and sections
-    // of `rorad`, and publishes every finished history point to `feed`.
+    // of `rorad`, publishes every finished history point to `feed`, and stores the four stage
+    // gains after the last sample into `rorad`'s readouts.
     void process (Rorad& rorad, float* left, float* right, int numSamples, const HistoryFeed& feed) noexcept;
 
     // Stage gains after the last processed sample, dB.
     float levelerDb = 0.0f, essDb = 0.0f, compDb = 0.0f, breathDb = 0.0f;
+
+    // The stages, with their state across blocks.
+    VoiceAnalysis analysis;
+    Leveler leveler;
+    DeEsser deEsser;
+    Compressor compressor;
+    Tone tone;
+    Warmth warmth;
+    HistoryPoints history;
+
+private:
+    void processChunk (Rorad& rorad, const HistoryFeed& feed) noexcept;
+
+    Chunk chunk;
+    // The De-Breath gain of the last sample (dB, linear).
+    float breathGainDb = 0.0f, breathGain = 1.0f;
 };
 } // namespace vox

@@ -2,13 +2,15 @@
 // the Output gain, each on its own ramp.
 #pragma once
 
+#include "dsp/Smoother.h"
+
 namespace vox
 {
 // Settings the output stage reads once per block, in the parameters' own units.
 struct OutputSettings
 {
-    float mix = 100.0f;    // percent
-    float output = 0.0f;   // dB
+    float mix = 100.0f;  // percent
+    float output = 0.0f; // dB
     bool compare = false;
     bool gainMatch = false;
     bool listen = false;
@@ -17,6 +19,17 @@ struct OutputSettings
 class OutputStage
 {
 public:
+    static constexpr double kMixRampSeconds = 0.03;
+    static constexpr double kOutputRampSeconds = 0.03;
+    static constexpr double kCompareRampSeconds = 0.02;
+    static constexpr double kMatchRampSeconds = 0.3;
+    static constexpr double kMatchAverageSeconds = 2.0;
+    static constexpr double kMatchQuietestDryPower = 1e-7; // mean square, about -70 dBFS
+    static constexpr double kMatchQuietestWetPower = 1e-9;
+    static constexpr float kMatchLowestGain = 0.063095726f; // -24 dB
+    static constexpr float kMatchHighestGain = 15.848933f;  // +24 dB
+    static constexpr float kReadoutFloorDb = -100.0f;
+
     // Resets the ramps to the settings at once and empties the Gain Match averages.
     void prepare (double sampleRate, const OutputSettings& s) noexcept;
 
@@ -24,5 +37,10 @@ public:
     // Gain Match readout in dB.
     float process (float* wetL, float* wetR, const float* dryL, const float* dryR, int numSamples,
                    const OutputSettings& s) noexcept;
+
+    LinearSmoother mixSmooth, outputSmooth, compareSmooth;
+    MultiplicativeSmoother matchSmooth;
+    double matchDryPower = 0.0, matchWetPower = 0.0;
+    double matchCoeff = 0.0;
 };
 } // namespace vox

@@ -11,7 +11,7 @@ namespace vox
 {
 struct Rorad
 {
-    std::atomic<float> levelerGainDb { 0.0f }, deEssGrDb { 0.0f }, compGrDb { 0.0f }, breathGrDb { 0.0f };
+    std::atomic<float> levelerGainDb{0.0f}, deEssGrDb{0.0f}, compGrDb{0.0f}, breathGrDb{0.0f};
 
     Params params;
     double sampleRate = 48000.0;

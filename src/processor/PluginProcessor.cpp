@@ -140,12 +140,7 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     float* left = wetBuffer.getWritePointer (0);
     float* right = wetBuffer.getWritePointer (1);
-    chain.process (rorad, left, right, n, feed);
-
-    rorad.levelerGainDb = chain.levelerDb;
-    rorad.deEssGrDb = chain.essDb;
-    rorad.compGrDb = chain.compDb;
-    rorad.breathGrDb = chain.breathDb;
+    chain.process (rorad, left, right, n, feed); // also stores the strip's four readouts
 
     gainMatchDb = output.process (left, right, dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1), n,
                                   readOutputSettings());

@@ -92,11 +92,11 @@ void settle (juce::AudioPluginInstance& p)
     p.prepareToPlay (kRate, kBlock);
     juce::AudioBuffer<float> buffer (std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), kBlock);
     juce::MidiBuffer midi;
-    for (int round = 0; round < 10; ++round)
+    for (int round = 0; round < 3; ++round)
     {
         buffer.clear();
         p.processBlock (buffer, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
 }
 

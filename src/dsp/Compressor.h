@@ -1,0 +1,153 @@
+// The one-knob compressor: Opto (RMS-style detector, soft 10 dB knee, slow ballistics and a
+// lingering memory of heavy reduction) or FET (peak detector, 4 dB knee, fast ballistics),
+// with its threshold tied to the Leveler's Target Level and an automatic make-up gain.
+#pragma once
+
+#include "dsp/Chunk.h"
+#include "dsp/FastMath.h"
+#include "dsp/Params.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vox
+{
+struct Compressor
+{
+    static constexpr float kBypassAtOrBelow = 0.001f;
+    static constexpr float kThresholdAboveTargetDb = 8.0f, kThresholdPerAmountDb = 18.0f;
+    static constexpr float kMakeUpProbeAboveTargetDb = 3.0f, kMakeUpShare = 0.7f;
+    static constexpr float kOptoRatioBase = 2.0f, kOptoRatioPerAmount = 3.0f, kOptoKneeDb = 10.0f;
+    static constexpr float kFetRatioBase = 3.0f, kFetRatioPerAmount = 5.0f, kFetKneeDb = 4.0f;
+    static constexpr double kOptoAttackSeconds = 0.010, kOptoReleaseSeconds = 0.180;
+    static constexpr double kFetAttackSeconds = 0.0012, kFetReleaseSeconds = 0.090;
+    static constexpr double kOptoMemorySeconds = 0.9;
+    static constexpr float kOptoLinger = 0.35f; // share of the remembered reduction that stays
+    static constexpr float kOptoDetectorLift = 1.41f;
+    static constexpr float kEnvelopeFloor = 1e-9f;
+    // Envelopes this far below the knee's lower edge (as an amplitude ratio) get no reduction
+    // without taking the logarithm; closer ones take it.
+    static constexpr double kShortcutMargin = 1.0 - 1e-4;
+
+    // State across blocks.
+    double compEnv = 0.0;
+    float compDb = 0.0f, optoMemory = 0.0f;
+
+    // Per-block constants.
+    bool active = false, opto = true;
+    float knee = 0.0f, slope = 0.0f, threshold = 0.0f, makeUp = 0.0f;
+    double cAttack = 0.0, cRelease = 0.0, memoryFollow = 0.0;
+    float quietBelow = 0.0f; // envelope below which the reduction is surely 0
+
+    // The gain of the last sample (make-up minus reduction, dB, and linear).
+    float gainDb = 0.0f, gain = 1.0f;
+
+    void reset() noexcept
+    {
+        compEnv = 0.0;
+        compDb = optoMemory = 0.0f;
+    }
+
+    // Reduction in dB for a level `x` dB above the threshold.
+    static inline float reduction (float x, float knee, float slope) noexcept
+    {
+        if (2.0f * x < -knee)
+            return 0.0f;
+        if (2.0f * std::abs (x) <= knee)
+        {
+            const float u = x + knee / 2.0f;
+            return slope * (u * u) / (2.0f * knee);
+        }
+        return slope * x;
+    }
+
+    void setup (const Params& p, double fs) noexcept
+    {
+        active = p.comp > kBypassAtOrBelow;
+        opto = p.opto;
+        const float ratio =
+            opto ? kOptoRatioBase + kOptoRatioPerAmount * p.comp : kFetRatioBase + kFetRatioPerAmount * p.comp;
+        knee = opto ? kOptoKneeDb : kFetKneeDb;
+        slope = 1.0f - 1.0f / ratio;
+        threshold = p.target + kThresholdAboveTargetDb - kThresholdPerAmountDb * p.comp;
+        makeUp = kMakeUpShare * reduction (p.target + kMakeUpProbeAboveTargetDb - threshold, knee, slope);
+        cAttack = std::exp (-1.0 / ((opto ? kOptoAttackSeconds : kFetAttackSeconds) * fs));
+        cRelease = std::exp (-1.0 / ((opto ? kOptoReleaseSeconds : kFetReleaseSeconds) * fs));
+        memoryFollow = 1.0 - std::exp (-1.0 / (kOptoMemorySeconds * fs));
+        quietBelow = static_cast<float> (std::pow (10.0, (static_cast<double> (threshold) - knee / 2.0) / 20.0) *
+                                         kShortcutMargin);
+    }
+
+    // Compresses the chunk in place (does nothing while bypassed, where the reduction is 0).
+    inline void process (Chunk& c) noexcept
+    {
+        const int n = c.n;
+        if (!active)
+        {
+            compDb = 0.0f;
+            for (int i = 0; i < n; ++i)
+                c.compDb[i] = 0.0f;
+            return;
+        }
+
+        double env = compEnv;
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = c.left[i], r = c.right[i];
+            const float d =
+                opto ? std::sqrt ((l * l + r * r) / 2.0f) * kOptoDetectorLift : std::max (std::abs (l), std::abs (r));
+            env = d + (env - d) * (d > env ? cAttack : cRelease);
+            c.workF[i] = static_cast<float> (env);
+        }
+        compEnv = env;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float e = c.workF[i];
+            c.compDb[i] =
+                e < quietBelow
+                    ? 0.0f
+                    : reduction (20.0f * fastmath::log10 (std::max (kEnvelopeFloor, e)) - threshold, knee, slope);
+        }
+
+        if (opto)
+        {
+            float memory = optoMemory;
+            for (int i = 0; i < n; ++i)
+            {
+                const float gr = c.compDb[i];
+                if (gr > memory)
+                    memory = gr;
+                else
+                    memory = static_cast<float> (memory + (gr - memory) * memoryFollow);
+                c.compDb[i] = std::max (gr, kOptoLinger * memory);
+            }
+            optoMemory = memory;
+        }
+        compDb = c.compDb[n - 1];
+
+        bool changed = false;
+        for (int i = 0; i < n; ++i)
+            changed |= makeUp - c.compDb[i] != gainDb;
+        if (changed)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = fastmath::gainOfDb (makeUp - c.compDb[i]);
+                c.left[i] *= g;
+                c.right[i] *= g;
+            }
+            gainDb = makeUp - compDb;
+            gain = fastmath::gainOfDb (gainDb);
+        }
+        else if (gain != 1.0f)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                c.left[i] *= gain;
+                c.right[i] *= gain;
+            }
+        }
+    }
+};
+} // namespace vox

@@ -1,0 +1,316 @@
+// The offline renderer: loudness against reference signals, renders that match the plug-in,
+// file formats, and every kind of bad input.
+#include "Loudness.h"
+#include "RenderJob.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct TempDir
+{
+    juce::File dir = juce::File::createTempFile ("render-test");
+    TempDir() { dir.createDirectory(); }
+    ~TempDir() { dir.deleteRecursively(); }
+    juce::File operator/ (const char* name) const { return dir.getChildFile (name); }
+};
+
+juce::AudioBuffer<float> voiceLike (int channels, int frames, double rate)
+{
+    juce::AudioBuffer<float> b (channels, frames);
+    juce::Random random (42);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = i / rate;
+        const double envelope = 0.5 + 0.5 * std::sin (2 * M_PI * 0.7 * t);
+        const float v = (float) (envelope * (0.3 * std::sin (2 * M_PI * 180 * t) + 0.05 * std::sin (2 * M_PI * 5200 * t)))
+                        + 0.01f * (random.nextFloat() - 0.5f);
+        for (int ch = 0; ch < channels; ++ch)
+            b.setSample (ch, i, ch == 0 ? v : 0.8f * v);
+    }
+    return b;
+}
+
+void writeFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, juce::AudioFormat&& format, int bits = 24)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+struct Decoded
+{
+    juce::AudioBuffer<float> audio;
+    double rate = 0;
+    int bits = 0;
+    bool isFloat = false;
+};
+
+Decoded readFile (const juce::File& file)
+{
+    juce::AudioFormatManager m;
+    m.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (file));
+    Decoded d;
+    if (r == nullptr)
+        return d;
+    d.audio.setSize ((int) r->numChannels, (int) r->lengthInSamples);
+    r->read (&d.audio, 0, (int) r->lengthInSamples, 0, true, true);
+    d.rate = r->sampleRate;
+    d.bits = (int) r->bitsPerSample;
+    d.isFloat = r->usesFloatingPointData;
+    return d;
+}
+
+double sineLufs (int channels, double dbfs, double seconds, double rate = 48000)
+{
+    render::Loudness meter (channels, rate);
+    const int block = 4800;
+    std::vector<float> samples ((size_t) block);
+    const double amplitude = std::pow (10.0, dbfs / 20.0);
+    for (juce::int64 start = 0; start < (juce::int64) (seconds * rate); start += block)
+    {
+        for (int i = 0; i < block; ++i)
+            samples[(size_t) i] = (float) (amplitude * std::sin (2 * M_PI * 1000.0 * (double) (start + i) / rate));
+        const float* chans[2] = { samples.data(), samples.data() };
+        meter.add (chans, block);
+    }
+    return meter.integratedLufs();
+}
+} // namespace
+
+TEST (Loudness, ReferenceSinesReadTheirLevel)
+{
+    // A stereo 1 kHz sine at -23 dBFS per channel reads -23 LUFS; at -33 dBFS, -33 LUFS.
+    EXPECT_NEAR (sineLufs (2, -23.0, 20.0), -23.0, 0.1);
+    EXPECT_NEAR (sineLufs (2, -33.0, 20.0), -33.0, 0.1);
+    EXPECT_NEAR (sineLufs (2, -23.0, 20.0, 44100), -23.0, 0.1);
+}
+
+TEST (Loudness, GatingIgnoresQuietPassages)
+{
+    // -36, -23, -36 dBFS for 10, 60 and 10 seconds: the quiet ends fall below the relative gate.
+    render::Loudness meter (2, 48000);
+    const double rate = 48000;
+    std::vector<float> samples (48000);
+    juce::int64 position = 0;
+    for (auto [dbfs, seconds] : { std::pair { -36.0, 10 }, std::pair { -23.0, 60 }, std::pair { -36.0, 10 } })
+        for (int s = 0; s < seconds; ++s, position += 48000)
+        {
+            for (int i = 0; i < 48000; ++i)
+                samples[(size_t) i] = (float) (std::pow (10.0, dbfs / 20) * std::sin (2 * M_PI * 1000.0 * (double) (position + i) / rate));
+            const float* chans[2] = { samples.data(), samples.data() };
+            meter.add (chans, 48000);
+        }
+    EXPECT_NEAR (meter.integratedLufs(), -23.0, 0.1);
+    EXPECT_EQ (render::Loudness (1, 48000).integratedLufs(), -std::numeric_limits<double>::infinity());
+}
+
+TEST (Render, OutputIsWhatThePlugInProducesWithTheSameSettings)
+{
+    TempDir tmp;
+    const double rate = 48000;
+    const auto input = voiceLike (2, 48000 * 3 + 123, rate);
+    writeFile (tmp / "in.wav", input, rate, juce::WavAudioFormat(), 32);
+
+    render::Options o;
+    o.input = tmp / "in.wav";
+    o.output = tmp / "out.wav";
+    o.preset = "Rock Grit";
+    o.settings = { { "air", "5" }, { "steep", "24 dB" } };
+    o.blockSize = 333;
+    o.floatOutput = true;
+    const auto result = render::run (o);
+    ASSERT_TRUE (result.ok()) << result.error;
+
+    // The same processing done by hand: preset, settings, then prepare, then blocks.
+    VoxProcessor p;
+    p.bank.load (3);
+    for (auto [id, v] : { std::pair { "air", 5.0f }, std::pair { "steep", 1.0f } })
+        p.parameters.getParameter (id)->setValueNotifyingHost (p.parameters.getParameter (id)->convertTo0to1 (v));
+    p.prepareToPlay (rate, 333);
+    const auto written = readFile (tmp / "in.wav");
+    auto expected = written.audio;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < expected.getNumSamples(); start += 333)
+    {
+        const int n = std::min (333, expected.getNumSamples() - start);
+        juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), 2, start, n);
+        p.processBlock (view, midi);
+    }
+
+    const auto out = readFile (tmp / "out.wav");
+    ASSERT_EQ (out.audio.getNumSamples(), expected.getNumSamples());
+    EXPECT_TRUE (out.isFloat);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_EQ (out.audio.getSample (ch, i), expected.getSample (ch, i)) << ch << ":" << i;
+
+    const auto& s = result.summary;
+    EXPECT_NEAR (s.inputPeakDb, 20 * std::log10 (input.getMagnitude (0, 0, input.getNumSamples())), 0.01);
+    EXPECT_TRUE (std::isfinite (s.inputLufs) && std::isfinite (s.outputLufs));
+    EXPECT_GE (s.comp.maxDb, s.comp.meanDb());
+    EXPECT_GT (s.comp.points, 140); // 50 points a second
+    EXPECT_LE (s.rideMinDb, s.rideMaxDb);
+    EXPECT_TRUE (result.summary.warnings.isEmpty());
+}
+
+TEST (Render, FormatsChannelsAndRates)
+{
+    TempDir tmp;
+    struct Case
+    {
+        const char* file;
+        int channels;
+        double rate;
+        bool asFloat;
+    };
+    for (const auto& c : { Case { "a.wav", 1, 8000, false }, Case { "b.aiff", 2, 44100, false }, Case { "c.flac", 1, 96000, true },
+                           Case { "d.wav", 2, 384000, false } })
+    {
+        SCOPED_TRACE (c.file);
+        const auto in = tmp / c.file;
+        const auto audio = voiceLike (c.channels, (int) (c.rate * 0.5), c.rate);
+        if (juce::String (c.file).endsWith (".aiff"))
+            writeFile (in, audio, c.rate, juce::AiffAudioFormat());
+        else if (juce::String (c.file).endsWith (".flac"))
+            writeFile (in, audio, c.rate, juce::FlacAudioFormat());
+        else
+            writeFile (in, audio, c.rate, juce::WavAudioFormat());
+
+        render::Options o;
+        o.input = in;
+        o.output = tmp / "out.wav";
+        o.floatOutput = c.asFloat;
+        const auto result = render::run (o);
+        ASSERT_TRUE (result.ok()) << result.error;
+        const auto out = readFile (o.output);
+        EXPECT_EQ (out.audio.getNumChannels(), c.channels);
+        EXPECT_EQ (out.rate, c.rate);
+        EXPECT_EQ (out.audio.getNumSamples(), audio.getNumSamples());
+        EXPECT_EQ (out.bits, c.asFloat ? 32 : 24);
+        EXPECT_EQ (out.isFloat, c.asFloat);
+        EXPECT_GT (out.audio.getMagnitude (0, 0, out.audio.getNumSamples()), 0.01f);
+        // Nothing but the output is left beside it.
+        EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false, "*out*").size(), 1);
+    }
+}
+
+TEST (Render, BadInputGivesOneClearErrorAndWritesNothing)
+{
+    TempDir tmp;
+    const auto good = tmp / "good.wav";
+    writeFile (good, voiceLike (1, 4800, 48000), 48000, juce::WavAudioFormat());
+    writeFile (tmp / "slow.wav", voiceLike (1, 400, 4000), 4000, juce::WavAudioFormat());
+    writeFile (tmp / "three.wav", voiceLike (3, 4800, 48000), 48000, juce::WavAudioFormat());
+    (tmp / "text.wav").replaceWithText ("not audio at all");
+    const auto goodBytes = good.getSize();
+
+    struct Case
+    {
+        const char* what;
+        juce::File input;
+        const char* preset;
+        std::vector<std::pair<juce::String, juce::String>> settings;
+        const char* output;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "missing file", tmp / "nope.wav", "", {}, "out.wav", "no such file" },
+        { "not audio", tmp / "text.wav", "", {}, "out.wav", "is not a WAV, AIFF or FLAC file" },
+        { "rate too low", tmp / "slow.wav", "", {}, "out.wav", "unsupported sample rate" },
+        { "three channels", tmp / "three.wav", "", {}, "out.wav", "unsupported channel count" },
+        { "unknown preset name", good, "Death Metal", {}, "out.wav", "unknown preset" },
+        { "unknown preset index", good, "13", {}, "out.wav", "unknown preset" },
+        { "unknown parameter", good, "", { { "volume", "3" } }, "out.wav", "unknown parameter id" },
+        { "non-numeric value", good, "", { { "air", "loud" } }, "out.wav", "is not a number" },
+        { "nan value", good, "", { { "air", "nan" } }, "out.wav", "is not a number" },
+        { "output is the input", good, "", {}, "good.wav", "would overwrite the input" },
+        { "output folder missing", good, "", {}, "no/such/dir/out.wav", "folder does not exist" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        render::Options o;
+        o.input = c.input;
+        o.output = tmp.dir.getChildFile (c.output);
+        o.preset = c.preset;
+        o.settings = c.settings;
+        const auto result = render::run (o);
+        EXPECT_FALSE (result.ok());
+        EXPECT_TRUE (result.error.contains (c.message)) << result.error;
+        EXPECT_FALSE (result.error.containsChar ('\n'));
+        if (o.output != good)
+            EXPECT_FALSE (o.output.exists());
+    }
+    EXPECT_EQ (good.getSize(), goodBytes);
+    EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false).size(), 4);
+}
+
+TEST (Render, OutOfRangeValuesAreClampedWithAWarning)
+{
+    TempDir tmp;
+    writeFile (tmp / "in.wav", voiceLike (1, 4800, 48000), 48000, juce::WavAudioFormat());
+    VoxProcessor p;
+    juce::StringArray warnings;
+    EXPECT_EQ (render::applySettings (p, "Podcast Voice", { { "air", "12" }, { "target", "-40" }, { "mix", "50" } }, warnings), "");
+    EXPECT_EQ (warnings.size(), 2);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("air")->load(), 8.0f);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("target")->load(), -30.0f);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("mix")->load(), 50.0f);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("speed")->load(), 60.0f); // from the preset
+}
+
+TEST (Render, PresetsByIndexCategoryAndName)
+{
+    VoxProcessor p;
+    EXPECT_EQ (render::findPreset (p, "0"), 0);
+    EXPECT_EQ (render::findPreset (p, "12"), 12);
+    EXPECT_EQ (render::findPreset (p, "Lead Vocals: R&B Silk"), 2);
+    EXPECT_EQ (render::findPreset (p, "r&b silk"), 2);
+    EXPECT_EQ (render::findPreset (p, "-1"), std::nullopt);
+    EXPECT_EQ (render::findPreset (p, "99999999999"), std::nullopt);
+    EXPECT_EQ (render::findPreset (p, ""), std::nullopt);
+}
+
+TEST (Render, CommandLineExitCodesAndMessages)
+{
+    TempDir tmp;
+    writeFile (tmp / "in.wav", voiceLike (1, 9600, 48000), 48000, juce::WavAudioFormat());
+    struct Case
+    {
+        juce::StringArray args;
+        bool succeeds;
+        const char* output;
+    };
+    const auto in = (tmp / "in.wav").getFullPathName(), out = (tmp / "out.wav").getFullPathName();
+    const Case cases[] = {
+        { { "--help" }, true, "--list-presets" },
+        { { "--list-presets" }, true, "Spoken: Voice-Over" },
+        { { "--list-params" }, true, "ess_freq" },
+        { { in, out, "--preset", "Voice-Over", "--set", "air=3" }, true, "Leveler ride" },
+        { { in, out, "--set", "air" }, false, "needs ID=VALUE" },
+        { { in, out, "--preset", "Nope" }, false, "unknown preset" },
+        { { in, out, "--block", "0" }, false, "--block" },
+        { { in }, false, "needs an input and an output" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        juce::ChildProcess process;
+        juce::StringArray command { RORAD_RENDER };
+        command.addArray (c.args);
+        ASSERT_TRUE (process.start (command));
+        const auto text = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ (process.getExitCode() == 0, c.succeeds) << text;
+        EXPECT_TRUE (text.contains (c.output)) << text;
+    }
+}

@@ -1,0 +1,266 @@
+// Offline rendering through the plug-in's own processor.
+#include "RenderJob.h"
+#include "Loudness.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace render
+{
+namespace
+{
+float toDb (float peak) { return peak > 0.0f ? std::max (20.0f * std::log10 (peak), -100.0f) : -100.0f; }
+
+bool parseNumber (const juce::String& text, float& value)
+{
+    const auto t = text.trim();
+    if (t.isEmpty())
+        return false;
+    const auto* start = t.toRawUTF8();
+    char* end = nullptr;
+    const double v = std::strtod (start, &end);
+    if (end == start || *end != '\0' || ! std::isfinite (v))
+        return false;
+    value = (float) v;
+    return true;
+}
+
+juce::String rangeText (const juce::RangedAudioParameter& p)
+{
+    const auto& r = p.getNormalisableRange();
+    return juce::String (r.start) + " .. " + juce::String (r.end);
+}
+
+Result failed (const juce::String& message)
+{
+    Result r;
+    r.error = message;
+    return r;
+}
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+    std::error_code ec;
+    return b.exists() && std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), ec);
+}
+} // namespace
+
+void Reduction::add (float db)
+{
+    maxDb = std::max (maxDb, db);
+    sumDb += db;
+    ++points;
+}
+
+std::optional<int> findPreset (const VoxProcessor& processor, const juce::String& nameOrIndex)
+{
+    const auto& list = processor.bank.presets;
+    const auto text = nameOrIndex.trim();
+    if (text.containsOnly ("0123456789") && text.isNotEmpty())
+    {
+        const int index = text.getIntValue();
+        if (text.length() <= 4 && index < (int) list.size())
+            return index;
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < list.size(); ++i)
+        if (text.equalsIgnoreCase (list[i].category + ": " + list[i].name) || text.equalsIgnoreCase (list[i].name))
+            return (int) i;
+    return std::nullopt;
+}
+
+juce::String applySettings (VoxProcessor& processor, const juce::String& preset,
+                            const std::vector<std::pair<juce::String, juce::String>>& settings, juce::StringArray& warnings)
+{
+    if (preset.isNotEmpty())
+    {
+        const auto index = findPreset (processor, preset);
+        if (! index)
+            return "unknown preset \"" + preset + "\" (see --list-presets)";
+        processor.bank.load (*index);
+    }
+
+    for (const auto& [id, text] : settings)
+    {
+        auto* param = processor.parameters.getParameter (id);
+        if (param == nullptr)
+            return "unknown parameter id \"" + id + "\" (see --list-params)";
+
+        float value = 0.0f;
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param); choice != nullptr && choice->choices.contains (text.trim()))
+            value = (float) choice->choices.indexOf (text.trim());
+        else if (! parseNumber (text, value))
+            return "value \"" + text + "\" for " + id + " is not a number";
+
+        const auto& range = param->getNormalisableRange();
+        const float clamped = juce::jlimit (range.start, range.end, value);
+        if (clamped != value)
+            warnings.add (id + " = " + text + " is outside " + rangeText (*param) + "; using " + juce::String (clamped));
+        param->setValueNotifyingHost (param->convertTo0to1 (clamped));
+    }
+    return {};
+}
+
+Result run (const Options& options, const Progress& progress)
+{
+    Result result;
+    auto& s = result.summary;
+
+    if (! options.input.existsAsFile())
+        return failed ("cannot read \"" + options.input.getFullPathName() + "\": no such file");
+    if (sameFile (options.input, options.output))
+        return failed ("the output would overwrite the input \"" + options.input.getFullPathName() + "\"");
+    if (options.blockSize < 1 || options.blockSize > kMaxBlockSize)
+        return failed ("--block must be between 1 and " + juce::String (kMaxBlockSize));
+    if (! options.output.getParentDirectory().isDirectory())
+        return failed ("cannot write \"" + options.output.getFullPathName() + "\": its folder does not exist");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+    if (reader == nullptr)
+    {
+        if (! options.input.hasReadAccess())
+            return failed ("cannot read \"" + options.input.getFullPathName() + "\": permission denied");
+        return failed ("\"" + options.input.getFullPathName() + "\" is not a WAV, AIFF or FLAC file");
+    }
+
+    s.sampleRate = reader->sampleRate;
+    s.channels = (int) reader->numChannels;
+    s.frames = reader->lengthInSamples;
+    if (s.sampleRate < kMinSampleRate || s.sampleRate > kMaxSampleRate)
+        return failed ("unsupported sample rate " + juce::String (s.sampleRate) + " Hz (8000 to 384000 Hz)");
+    if (s.channels != 1 && s.channels != 2)
+        return failed ("unsupported channel count " + juce::String (s.channels) + " (mono or stereo)");
+
+    VoxProcessor processor;
+    const auto layout = s.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+    processor.setBusesLayout (buses);
+
+    // Settings first, then prepare: the render starts at its settings without any ramp.
+    if (auto error = applySettings (processor, options.preset, options.settings, s.warnings); error.isNotEmpty())
+        return failed (error);
+    processor.setRateAndBufferSizeDetails (s.sampleRate, options.blockSize);
+    processor.prepareToPlay (s.sampleRate, options.blockSize);
+
+    juce::TemporaryFile temporary (options.output);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr)
+            return failed ("cannot write \"" + options.output.getFullPathName() + "\"");
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), s.sampleRate, (unsigned) s.channels, options.floatOutput ? 32 : 24, {}, 0));
+        if (writer == nullptr)
+            return failed ("cannot write a WAV file with these settings");
+        stream.release(); // the writer owns it now
+    }
+
+    Loudness inLoudness (s.channels, s.sampleRate), outLoudness (s.channels, s.sampleRate);
+    juce::AudioBuffer<float> buffer (s.channels, options.blockSize);
+    juce::MidiBuffer midi;
+    float inPeak = 0.0f, outPeak = 0.0f;
+    bool anyRide = false;
+    const int pointLength = (int) (0.02 * s.sampleRate);
+    juce::int64 position = 0;
+
+    while (position < s.frames)
+    {
+        const int n = (int) std::min<juce::int64> (options.blockSize, s.frames - position);
+        buffer.setSize (s.channels, n, false, false, true);
+        reader->read (&buffer, 0, n, position, true, s.channels > 1);
+        for (int ch = 0; ch < s.channels; ++ch)
+            inPeak = std::max (inPeak, buffer.getMagnitude (ch, 0, n));
+        inLoudness.add (buffer.getArrayOfReadPointers(), n);
+
+        processor.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < s.channels; ++ch)
+            outPeak = std::max (outPeak, buffer.getMagnitude (ch, 0, n));
+        outLoudness.add (buffer.getArrayOfReadPointers(), n);
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            return failed ("writing \"" + options.output.getFullPathName() + "\" failed (disk full?)");
+
+        // The history points this block finished, oldest first.
+        const auto newPoints = (int) ((position + n) / pointLength - position / pointLength);
+        const int write = processor.historyWrite.load();
+        for (int k = newPoints; k > 0; --k)
+        {
+            const auto slot = (size_t) ((write - k + 720) % 360);
+            const float ride = processor.historyLeveler[slot];
+            s.rideMinDb = anyRide ? std::min (s.rideMinDb, ride) : ride;
+            s.rideMaxDb = anyRide ? std::max (s.rideMaxDb, ride) : ride;
+            anyRide = true;
+            s.deEss.add (processor.historyDeEss[slot]);
+            s.comp.add (processor.historyComp[slot]);
+            s.breath.add (processor.historyBreath[slot]);
+        }
+
+        position += n;
+        if (progress)
+            progress ((double) position / (double) s.frames);
+    }
+
+    writer.reset();
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return failed ("cannot move the finished file to \"" + options.output.getFullPathName() + "\"");
+
+    s.inputPeakDb = toDb (inPeak);
+    s.outputPeakDb = toDb (outPeak);
+    s.inputLufs = inLoudness.integratedLufs();
+    s.outputLufs = outLoudness.integratedLufs();
+    return result;
+}
+
+juce::String describePresets()
+{
+    VoxProcessor processor;
+    juce::String text;
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        text << juce::String (i).paddedLeft (' ', 2) << "  " << processor.getProgramName (i) << "\n";
+    return text;
+}
+
+juce::String describeParameters()
+{
+    VoxProcessor processor;
+    juce::String text;
+    text << "id          name             range              default     unit\n";
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        juce::String range = rangeText (*ranged);
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
+            range = "0 .. " + juce::String (choice->choices.size() - 1) + " (" + choice->choices.joinIntoString (", ") + ")";
+        else if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
+            range = "0 .. 1 (Off, On)";
+        text << ranged->paramID.paddedRight (' ', 12) << ranged->getName (64).paddedRight (' ', 17) << range.paddedRight (' ', 19)
+             << ranged->getText (ranged->getDefaultValue(), 32).paddedRight (' ', 12) << ranged->getLabel() << "\n";
+    }
+    return text;
+}
+
+juce::String formatSummary (const Summary& s)
+{
+    auto db = [] (double v) { return juce::String (v, 1); };
+    auto lufs = [&] (double v) { return std::isfinite (v) ? db (v) + " LUFS" : juce::String ("silent"); };
+    auto reduction = [&] (const Reduction& r) { return "max " + db (r.maxDb) + " dB, mean " + db (r.meanDb()) + " dB"; };
+    juce::String text;
+    text << "  length        " << juce::String ((double) s.frames / s.sampleRate, 2) << " s, " << s.channels
+         << (s.channels == 1 ? " channel, " : " channels, ") << juce::String (s.sampleRate, 0) << " Hz\n"
+         << "  peak          in " << db (s.inputPeakDb) << " dBFS, out " << db (s.outputPeakDb) << " dBFS\n"
+         << "  loudness      in " << lufs (s.inputLufs) << ", out " << lufs (s.outputLufs) << "\n"
+         << "  Leveler ride  " << db (s.rideMinDb) << " .. " << db (s.rideMaxDb) << " dB\n"
+         << "  De-Ess        " << reduction (s.deEss) << "\n"
+         << "  Compressor    " << reduction (s.comp) << "\n"
+         << "  De-Breath     " << reduction (s.breath) << "\n";
+    return text;
+}
+} // namespace render

@@ -1,0 +1,73 @@
+// One offline render: reads an audio file, runs it through the plug-in's own processor with a
+// preset and parameter settings, writes the result and measures what happened.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class VoxProcessor;
+
+namespace render
+{
+struct Options
+{
+    juce::File input, output;
+    juce::String preset;                                         // name or index; empty for none
+    std::vector<std::pair<juce::String, juce::String>> settings; // parameter id, value text
+    int blockSize = 512;
+    bool floatOutput = false; // 32-bit float instead of 24-bit integer
+};
+
+inline constexpr int kMaxBlockSize = 32768;
+inline constexpr double kMinSampleRate = 8000.0, kMaxSampleRate = 384000.0;
+
+// Maximum and mean of one stage's gain reduction over the scope's 20 ms history points.
+struct Reduction
+{
+    float maxDb = 0.0f;
+    double sumDb = 0.0;
+    int points = 0;
+    double meanDb() const { return points > 0 ? sumDb / points : 0.0; }
+    void add (float db);
+};
+
+struct Summary
+{
+    double sampleRate = 0.0;
+    int channels = 0;
+    juce::int64 frames = 0;
+    float inputPeakDb = -100.0f, outputPeakDb = -100.0f;
+    double inputLufs = 0.0, outputLufs = 0.0;
+    float rideMinDb = 0.0f, rideMaxDb = 0.0f; // the Leveler's range of ride
+    Reduction deEss, comp, breath;
+    juce::StringArray warnings;
+};
+
+struct Result
+{
+    juce::String error; // empty on success
+    Summary summary;
+    bool ok() const { return error.isEmpty(); }
+};
+
+using Progress = std::function<void (double fraction)>;
+
+Result run (const Options& options, const Progress& progress = {});
+
+// Applies a preset and then each setting to the processor, as a host restoring a session
+// would. Returns an error message, or an empty string; clamped values add warnings.
+juce::String applySettings (VoxProcessor& processor, const juce::String& preset,
+                            const std::vector<std::pair<juce::String, juce::String>>& settings,
+                            juce::StringArray& warnings);
+
+// The index of a factory preset named by its index, its "Category: Name" or its name alone
+// (letter case ignored).
+std::optional<int> findPreset (const VoxProcessor& processor, const juce::String& nameOrIndex);
+
+juce::String describePresets();
+juce::String describeParameters();
+juce::String formatSummary (const Summary& summary);
+} // namespace render
