@@ -12,7 +12,7 @@ packages=(
   libflac-dev libebur128-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   lv2-dev lilv-utils
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth x11-utils fonts-dejavu-core
   espeak-ng sox
 )
 

@@ -21,6 +21,7 @@ constexpr double kBreathDetectHz = 2000.0;
 constexpr double kBodyHz = 180.0, kBodyDivisor = 1.6;          // Q 0.8
 constexpr double kMudHz = 380.0, kMudDivisor = 2.2;            // Q 1.1
 constexpr double kPresenceHz = 4200.0, kPresenceDivisor = 1.8; // Q 0.9
+constexpr double kPresenceHighestFraction = 0.42;               // of the sample rate
 constexpr double kAirHz = 12000.0, kAirHighestFraction = 0.4;  // of the sample rate
 
 struct Angle
@@ -101,7 +102,9 @@ void Rorad::set (const Params& p, bool force)
 
     designPeak (bodyBell, kBodyHz, fs, kBodyDivisor, params.body);
     designPeak (mudBell, kMudHz, fs, kMudDivisor, -params.mud);
-    designPeak (presenceBell, kPresenceHz, fs, kPresenceDivisor, params.presence);
+    // At sample rates below 10 kHz, 4.2 kHz would lie at or above Nyquist, where the bell turns
+    // unstable: it stays below, as the de-esser does.
+    designPeak (presenceBell, std::min (kPresenceHz, kPresenceHighestFraction * fs), fs, kPresenceDivisor, params.presence);
     designHighShelf (airShelf, std::min (kAirHz, kAirHighestFraction * fs), fs, params.air);
 }
 

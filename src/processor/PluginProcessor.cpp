@@ -13,12 +13,27 @@ consteval int at (const char* id) { return vox::ids::indexOf (id); }
 
 float peakDb (const juce::AudioBuffer<float>& buffer, int channels, int numSamples)
 {
+    constexpr float kLoudestPeakDb = 100.0f; // keeps an infinite sample from reaching the meters
     if (buffer.hasBeenCleared())
         return kSilentPeakDb;
     float peak = 0.0f;
     for (int ch = 0; ch < channels; ++ch)
         peak = std::max (peak, buffer.getMagnitude (ch, 0, numSamples));
-    return peak > 0.0f ? std::max (20.0f * std::log10 (peak), kSilentPeakDb) : kSilentPeakDb;
+    return peak > 0.0f ? std::clamp (20.0f * std::log10 (peak), kSilentPeakDb, kLoudestPeakDb) : kSilentPeakDb;
+}
+
+// True when the first `numSamples` of both channels are finite: x * 0 is 0 for every finite x
+// and NaN for NaN and infinity, so one sum tells.
+bool allFinite (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    float sum = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            sum += x[i] * 0.0f;
+    }
+    return sum == 0.0f;
 }
 
 // Makes sure a restored value can never carry NaN or infinity into a parameter: such a value
@@ -51,10 +66,15 @@ VoxProcessor::VoxProcessor()
         jassert (rawValues[i] != nullptr);
     }
 
+    liveness->owner = this;
     feed = { &historyIn, &historyOut, &historyLeveler, &historyDeEss, &historyComp, &historyBreath, &historyWrite };
 }
 
-VoxProcessor::~VoxProcessor() = default;
+VoxProcessor::~VoxProcessor()
+{
+    const std::lock_guard<std::mutex> guard (liveness->lock);
+    liveness->owner = nullptr;
+}
 
 const juce::String VoxProcessor::getName() const { return "KOBAR Dazov Rorad"; }
 
@@ -114,7 +134,6 @@ void VoxProcessor::releaseResources() {}
 void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    audioThread = juce::Thread::getCurrentThreadId();
 
     const int n = buffer.getNumSamples();
     const int ins = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
@@ -145,6 +164,9 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     gainMatchDb = output.process (left, right, dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1), n,
                                   readOutputSettings());
 
+    if (! allFinite (dryBuffer, n) || ! allFinite (wetBuffer, n))
+        recoverFromNonFinite (n);
+
     if (outs >= 2)
     {
         buffer.copyFrom (0, 0, wetBuffer, 0, 0, n);
@@ -162,13 +184,42 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     outputPeakDb = peakDb (buffer, outs, n);
 }
 
+void VoxProcessor::recoverFromNonFinite (int numSamples)
+{
+    // A NaN or an infinity from the host, or one grown inside the chain, would stay in the
+    // filters, detectors, ramps and averages for ever. The damaged samples of this block are
+    // silenced and every stage starts over as after prepareToPlay, so the next block is clean.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* x = wetBuffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+    }
+    rorad.clearSections();
+    chain.prepare (rorad.sampleRate);
+    output.prepare (rorad.sampleRate, readOutputSettings());
+
+    auto keepFinite = [] (std::atomic<float>& v, float fallback) {
+        if (! std::isfinite (v.load()))
+            v = fallback;
+    };
+    keepFinite (gainMatchDb, 0.0f);
+    for (auto* readout : { &rorad.levelerGainDb, &rorad.deEssGrDb, &rorad.compGrDb, &rorad.breathGrDb })
+        keepFinite (*readout, 0.0f);
+    for (auto* history : { &historyIn, &historyOut })
+        for (auto& slot : *history)
+            keepFinite (slot, kSilentPeakDb);
+    for (auto* history : { &historyLeveler, &historyDeEss, &historyComp, &historyBreath })
+        for (auto& slot : *history)
+            keepFinite (slot, 0.0f);
+}
+
 double VoxProcessor::getTailLengthSeconds() const { return 0.0; }
 bool VoxProcessor::acceptsMidi() const { return false; }
 bool VoxProcessor::producesMidi() const { return false; }
 bool VoxProcessor::isMidiEffect() const { return false; }
 bool VoxProcessor::hasEditor() const { return true; }
-
-juce::AudioProcessorEditor* VoxProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
 
 int VoxProcessor::getNumPrograms() { return std::max (1, (int) bank.presets.size()); }
 
@@ -182,26 +233,20 @@ int VoxProcessor::getCurrentProgram()
 
 void VoxProcessor::setCurrentProgram (int index)
 {
-    // Applying a preset allocates and notifies listeners, which must not happen on the audio
-    // thread, where some hosts deliver program changes: it is handed to the message thread.
-    if (! juce::MessageManager::existsAndIsCurrentThread() && juce::Thread::getCurrentThreadId() == audioThread.load())
-    {
-        pendingProgram = index;
-        triggerAsyncUpdate();
-        return;
-    }
     bank.load (index);
-    // A wrapper that delivers the program change inside its own parameter callback keeps the
-    // resulting parameter changes from its host; announcing them again afterwards, outside
-    // that callback, lets the host's view follow the preset.
-    triggerAsyncUpdate();
+
+    // Some wrappers deliver a host's program change inside their own parameter callback and
+    // keep the resulting parameter changes from the host. Announcing the values again from the
+    // message thread, outside that callback, lets the host's view follow the preset.
+    juce::MessageManager::callAsync ([alive = liveness] {
+        const std::lock_guard<std::mutex> guard (alive->lock);
+        if (alive->owner != nullptr)
+            alive->owner->announceParameters();
+    });
 }
 
-void VoxProcessor::handleAsyncUpdate()
+void VoxProcessor::announceParameters()
 {
-    if (const int index = pendingProgram.exchange (-1); index >= 0)
-        bank.load (index);
-
     for (auto* p : getParameters())
     {
         p->beginChangeGesture();

@@ -11,8 +11,10 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <mutex>
 
-class VoxProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
+class VoxProcessor : public juce::AudioProcessor
 {
 public:
     VoxProcessor();
@@ -60,16 +62,22 @@ public:
 private:
     vox::Params readParams() const noexcept;
     vox::OutputSettings readOutputSettings() const noexcept;
-    void handleAsyncUpdate() override;
+    void announceParameters();
+    void recoverFromNonFinite (int numSamples);
     void keepParametersTheBlockDoesNotName (juce::ValueTree& state) const;
     float raw (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
     // Every parameter's raw value, looked up once by ID; the pointers live as long as `parameters`.
     std::array<std::atomic<float>*, 21> rawValues {};
 
-    // A program the host selected off the message thread, waiting to be applied there.
-    std::atomic<int> pendingProgram { -1 };
-    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+    // Lets a callback posted to the message thread find out, safely, whether this processor
+    // still exists; the destructor waits for a callback that is already running.
+    struct Liveness
+    {
+        std::mutex lock;
+        VoxProcessor* owner = nullptr;
+    };
+    std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
 
     vox::Chain chain;
     vox::HistoryFeed feed;

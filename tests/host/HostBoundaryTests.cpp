@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/BundleHost.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -24,49 +26,11 @@ const char* const kProgramNames[] = { "Start: Default",         "Lead Vocals: Po
                                       "Rap: Upfront Rap",       "Rap: Ad-Libs",          "Spoken: Podcast Voice",
                                       "Spoken: Voice-Over" };
 
-juce::AudioPluginFormatManager& formats()
-{
-    static juce::AudioPluginFormatManager manager;
-    if (manager.getNumFormats() == 0)
-        manager.addDefaultFormats();
-    return manager;
-}
-
-juce::AudioPluginFormat* formatNamed (const juce::String& name)
-{
-    for (int i = 0; i < formats().getNumFormats(); ++i)
-        if (formats().getFormat (i)->getName() == name)
-            return formats().getFormat (i);
-    return nullptr;
-}
-
-// Finds the plug-in in the built bundle of one format, as a host's scan would.
-juce::PluginDescription describe (const juce::String& formatName)
-{
-    auto* format = formatNamed (formatName);
-    if (format == nullptr)
-        return {};
-    juce::OwnedArray<juce::PluginDescription> found;
-    if (formatName == "VST3")
-    {
-        format->findAllTypesForFile (found, juce::File (KOBAR_VST3_BUNDLE).getFullPathName());
-    }
-    else
-    {
-        const auto bundle = juce::File (KOBAR_LV2_BUNDLE);
-        format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
-        format->findAllTypesForFile (found, KOBAR_LV2_URI);
-    }
-    return found.isEmpty() ? juce::PluginDescription() : *found[0];
-}
+using bundlehost::describe;
 
 std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::String& formatName)
 {
-    const auto description = describe (formatName);
-    juce::String error;
-    auto instance = formats().createPluginInstance (description, kRate, kBlock, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
+    return bundlehost::instantiate (formatName, kRate, kBlock);
 }
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
@@ -270,20 +234,4 @@ TEST_P (HostBoundary, ProcessesAudioInEveryLayoutAHostSetsUp)
 INSTANTIATE_TEST_SUITE_P (Formats, HostBoundary, ::testing::Values ("VST3", "LV2"),
                           [] (const auto& info) { return std::string (info.param); });
 
-int main (int argc, char** argv)
-{
-    // Scan only the bundles of this build: an older copy installed in the user's folders must
-    // not stand in for them.
-    const auto home = juce::File::createTempFile ("host-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-    ::testing::InitGoogleTest (&argc, argv);
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-    home.deleteRecursively();
-    return result;
-}
+int main (int argc, char** argv) { return bundlehost::runAllTests (argc, argv); }

@@ -1,0 +1,48 @@
+// Passive meters fed by the editor's timer: the compressor's gain-reduction row and a labelled
+// peak-level bar.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace ui
+{
+// Twelve segments growing to the right with the displayed gain reduction.
+class GrMeter : public juce::Component
+{
+public:
+    explicit GrMeter (juce::Colour accent);
+    ~GrMeter() override;
+
+    // One reading in dB (0 or more); moves the display with attack and release ballistics.
+    void setGainReduction (float readingDb);
+    float getGainReduction() const noexcept { return reductionDb; }
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    juce::Colour accent;
+    float reductionDb = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GrMeter)
+};
+
+// A green-amber-red segment bar for a peak level, with its caption on the left.
+class LevelMeter : public juce::Component
+{
+public:
+    explicit LevelMeter (const juce::String& label);
+    ~LevelMeter() override;
+
+    // One reading in dBFS: rises at once, falls by a fixed step per reading.
+    void setLevel (float readingDb);
+    float getLevel() const noexcept { return shownLevelDb; }
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    juce::String label;
+    float shownLevelDb = -60.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
+};
+} // namespace ui

@@ -1,0 +1,326 @@
+// The editor: layout, status captions and dimming, the preset bar's clicks, menu and edit mark,
+// and opening and closing many editors on one processor.
+#include "editor/PluginEditor.h"
+#include "../support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+// Reaches the editor's private members for these tests only.
+struct VoxEditorInspector
+{
+    VoxEditor& e;
+    presets::PresetBar& bar() { return *e.presetBar; }
+    std::vector<std::pair<const char*, juce::Rectangle<int>>> layout()
+    {
+        return { { "presetBar", e.presetBar->getBounds() },  { "compareButton", e.compareButton.getBounds() },
+                 { "gainMatchButton", e.gainMatchButton.getBounds() }, { "voiceArea", e.voiceArea },
+                 { "scope", e.scope.getBounds() },            { "cleanArea", e.cleanArea },
+                 { "lowCutKnob", e.lowCutKnob.getBounds() },  { "breathKnob", e.breathKnob.getBounds() },
+                 { "steepSwitch", e.steepSwitch.getBounds() }, { "levelArea", e.levelArea },
+                 { "targetKnob", e.targetKnob.getBounds() },  { "rangeKnob", e.rangeKnob.getBounds() },
+                 { "speedKnob", e.speedKnob.getBounds() },    { "levelerButton", e.levelerButton.getBounds() },
+                 { "deEssArea", e.deEssArea },                { "essFreqKnob", e.essFreqKnob.getBounds() },
+                 { "essKnob", e.essKnob.getBounds() },        { "listenButton", e.listenButton.getBounds() },
+                 { "compArea", e.compArea },                  { "styleSwitch", e.styleSwitch.getBounds() },
+                 { "compKnob", e.compKnob.getBounds() },      { "grMeter", e.grMeter.getBounds() },
+                 { "toneArea", e.toneArea },                  { "bodyKnob", e.bodyKnob.getBounds() },
+                 { "mudKnob", e.mudKnob.getBounds() },        { "presenceKnob", e.presenceKnob.getBounds() },
+                 { "airKnob", e.airKnob.getBounds() },        { "masterArea", e.masterArea },
+                 { "inMeter", e.inMeter.getBounds() },        { "outMeter", e.outMeter.getBounds() },
+                 { "warmthKnob", e.warmthKnob.getBounds() },  { "mixKnob", e.mixKnob.getBounds() },
+                 { "outputKnob", e.outputKnob.getBounds() } };
+    }
+    juce::String compareText() { return e.compareButton.getButtonText(); }
+    juce::String gainMatchText() { return e.gainMatchButton.getButtonText(); }
+    juce::String listenText() { return e.listenButton.getButtonText(); }
+    std::array<float, 4> alphas() { return { e.targetKnob.getAlpha(), e.rangeKnob.getAlpha(), e.speedKnob.getAlpha(), e.levelerButton.getAlpha() }; }
+    juce::String tooltipOf (const char* which)
+    {
+        if (juce::String (which) == "mix")
+            return e.mixKnob.slider.getTooltip();
+        return e.compKnob.slider.getTooltip();
+    }
+};
+
+namespace
+{
+// A host or a stand-alone application ignores the X server's complaints about window
+// properties (a bare virtual server has no window manager); Xlib's default handler would end
+// the test process instead.
+struct IgnoreXErrors : ::testing::Environment
+{
+    void SetUp() override
+    {
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    }
+};
+const auto* const xErrorsIgnored = ::testing::AddGlobalTestEnvironment (new IgnoreXErrors);
+
+void set (VoxProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+juce::MouseEvent clickAt (juce::Component& c, int x)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::Point<float> pos ((float) x, (float) c.getHeight() / 2.0f);
+    return juce::MouseEvent (source, pos, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), pos,
+                             juce::Time::getCurrentTime(), 1, false);
+}
+
+void pump (int ms) { testsupport::pumpMessages (ms); }
+} // namespace
+
+TEST (Editor, LayoutAtTheFixedSize)
+{
+    VoxProcessor p;
+    VoxEditor editor (p);
+    EXPECT_EQ (editor.getWidth(), 1252);
+    EXPECT_EQ (editor.getHeight(), 660);
+
+    const std::map<std::string, juce::Rectangle<int>> expected = {
+        { "presetBar", { 582, 19, 250, 38 } },     { "compareButton", { 848, 23, 160, 30 } },
+        { "gainMatchButton", { 1016, 23, 170, 30 } }, { "voiceArea", { 56, 74, 1140, 226 } },
+        { "scope", { 70, 118, 1112, 170 } },       { "cleanArea", { 56, 312, 166, 330 } },
+        { "lowCutKnob", { 66, 358, 73, 242 } },    { "breathKnob", { 139, 358, 73, 242 } },
+        { "steepSwitch", { 70, 604, 138, 26 } },   { "levelArea", { 232, 312, 238, 330 } },
+        { "targetKnob", { 242, 358, 72, 240 } },   { "rangeKnob", { 314, 358, 72, 240 } },
+        { "speedKnob", { 386, 358, 74, 240 } },    { "levelerButton", { 250, 602, 202, 28 } },
+        { "deEssArea", { 480, 312, 166, 330 } },   { "essFreqKnob", { 490, 358, 73, 240 } },
+        { "essKnob", { 563, 358, 73, 240 } },      { "listenButton", { 494, 602, 138, 28 } },
+        { "compArea", { 656, 312, 150, 330 } },    { "styleSwitch", { 666, 358, 130, 26 } },
+        { "compKnob", { 666, 388, 130, 206 } },    { "grMeter", { 672, 596, 118, 34 } },
+        { "toneArea", { 816, 312, 194, 330 } },    { "bodyKnob", { 826, 358, 87, 136 } },
+        { "mudKnob", { 913, 358, 87, 136 } },      { "presenceKnob", { 826, 494, 87, 136 } },
+        { "airKnob", { 913, 494, 87, 136 } },      { "masterArea", { 1020, 312, 176, 330 } },
+        { "inMeter", { 1032, 358, 152, 16 } },     { "outMeter", { 1032, 377, 152, 16 } },
+        { "warmthKnob", { 1030, 397, 52, 233 } },  { "mixKnob", { 1082, 397, 52, 233 } },
+        { "outputKnob", { 1134, 397, 52, 233 } },
+    };
+    for (const auto& [name, rect] : VoxEditorInspector { editor }.layout())
+        EXPECT_EQ (rect, expected.at (name)) << name;
+}
+
+TEST (Editor, HeaderControlsKeepTheirSizesAndTheContentItsMargins)
+{
+    VoxProcessor p;
+    VoxEditor editor (p);
+    for (auto [w, h] : { std::pair { 1000, 600 }, std::pair { 1400, 700 }, std::pair { 1800, 900 } })
+    {
+        SCOPED_TRACE (juce::String (w) + "x" + juce::String (h));
+        editor.setSize (w, h);
+        std::map<std::string, juce::Rectangle<int>> r;
+        for (const auto& [name, rect] : VoxEditorInspector { editor }.layout())
+            r[name] = rect;
+        EXPECT_EQ (r["presetBar"].getWidth(), 250);
+        EXPECT_EQ (r["presetBar"].getHeight(), 38);
+        EXPECT_EQ (r["compareButton"].getWidth(), 160);
+        EXPECT_EQ (r["gainMatchButton"].getWidth(), 170);
+        EXPECT_EQ (r["gainMatchButton"].getRight(), w - 66);
+        EXPECT_EQ (r["voiceArea"].getX(), 56);
+        EXPECT_EQ (r["voiceArea"].getRight(), w - 56);
+        EXPECT_EQ (r["cleanArea"].getBottom(), h - 18);
+        EXPECT_EQ (r["masterArea"].getRight(), w - 56);
+    }
+}
+
+TEST (Editor, StatusCaptionsAndLevelerDimmingFollowTheParameters)
+{
+    VoxProcessor p;
+    VoxEditor editor (p);
+    VoxEditorInspector in { editor };
+
+    editor.timerCallback();
+    EXPECT_EQ (in.compareText(), "COMPARE");
+    EXPECT_EQ (in.gainMatchText(), "GAIN MATCH");
+    EXPECT_EQ (in.listenText(), "LISTEN");
+    EXPECT_EQ (in.alphas(), (std::array<float, 4> { 1.0f, 1.0f, 1.0f, 1.0f }));
+
+    set (p, "compare", 1);
+    set (p, "ess_listen", 1);
+    set (p, "level_on", 0); // as host automation would
+    editor.timerCallback();
+    EXPECT_EQ (in.compareText(), "HEARING DRY");
+    EXPECT_EQ (in.listenText(), "LISTENING");
+    EXPECT_EQ (in.alphas(), (std::array<float, 4> { 0.4f, 0.4f, 0.4f, 1.0f }));
+
+    set (p, "gain_match", 1);
+    struct Case
+    {
+        float db;
+        const char* text;
+    };
+    for (const auto& c : { Case { 0.0f, "MATCH +0.0 dB" }, Case { -0.04f, "MATCH -0.0 dB" }, Case { 3.26f, "MATCH +3.3 dB" },
+                           Case { 2.4f, "MATCH +2.4 dB" }, Case { -1.5f, "MATCH -1.5 dB" }, Case { 24.0f, "MATCH +24.0 dB" } })
+    {
+        p.gainMatchDb = c.db;
+        editor.timerCallback();
+        EXPECT_EQ (in.gainMatchText(), c.text) << c.db;
+    }
+
+    set (p, "gain_match", 0);
+    set (p, "compare", 0);
+    set (p, "ess_listen", 0);
+    set (p, "level_on", 1);
+    editor.timerCallback();
+    EXPECT_EQ (in.gainMatchText(), "GAIN MATCH");
+    EXPECT_EQ (in.compareText(), "COMPARE");
+    EXPECT_EQ (in.listenText(), "LISTEN");
+    EXPECT_EQ (in.alphas(), (std::array<float, 4> { 1.0f, 1.0f, 1.0f, 1.0f }));
+
+    EXPECT_EQ (in.tooltipOf ("mix"), "");
+    EXPECT_TRUE (in.tooltipOf ("comp").startsWith ("How much compression"));
+}
+
+TEST (PresetBar, ArrowZonesAndWrapAround)
+{
+    VoxProcessor p;
+    presets::PresetBar bar (p.bank, juce::Colours::pink);
+    bar.setBounds (0, 0, 250, 38);
+    const int w = bar.getWidth();
+
+    bar.mouseDown (clickAt (bar, 0)); // no current preset: back goes to the last
+    EXPECT_EQ (p.bank.current(), 12);
+    bar.mouseDown (clickAt (bar, w - 29)); // forward wraps to the first
+    EXPECT_EQ (p.bank.current(), 0);
+    bar.mouseDown (clickAt (bar, 29));
+    EXPECT_EQ (p.bank.current(), 12);
+    bar.mouseDown (clickAt (bar, w - 1));
+    EXPECT_EQ (p.bank.current(), 0);
+
+    VoxProcessor fresh;
+    presets::PresetBar freshBar (fresh.bank, juce::Colours::pink);
+    freshBar.setBounds (0, 0, 250, 38);
+    freshBar.mouseDown (clickAt (freshBar, w - 1));
+    EXPECT_EQ (fresh.bank.current(), 0);
+}
+
+TEST (PresetBar, MiddleClicksOpenTheMenuAndItsResultIsSafeAfterTheBarIsGone)
+{
+    VoxProcessor p;
+    p.setCurrentProgram (4);
+    juce::Component window;
+    window.setBounds (0, 0, 400, 100);
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    for (int x : { 30, 125, 250 - 30 })
+    {
+        SCOPED_TRACE (x);
+        auto bar = std::make_unique<presets::PresetBar> (p.bank, juce::Colours::pink);
+        bar->setBounds (0, 0, 250, 38);
+        window.addAndMakeVisible (*bar);
+        bar->mouseDown (clickAt (*bar, x));
+        EXPECT_TRUE (bar->isMenuOpen());
+        EXPECT_EQ (p.bank.current(), 4); // nothing loaded by opening
+        pump (50);
+
+        bar.reset(); // the result arrives after the bar is gone
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump (50);
+        EXPECT_EQ (p.bank.current(), 4);
+        EXPECT_FALSE (p.bank.isEdited());
+    }
+}
+
+TEST (PresetBar, MenuHasCategoryHeadersAndTicksTheCurrentPreset)
+{
+    VoxProcessor p;
+    auto describe = [&] {
+        juce::StringArray lines;
+        const auto menu = presets::PresetBar::buildMenu (p.bank);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            lines.add (item.isSectionHeader ? "# " + item.text : juce::String (item.itemID) + (item.isTicked ? " * " : " ") + item.text);
+        }
+        return lines;
+    };
+
+    const auto none = describe();
+    EXPECT_EQ (none.joinIntoString ("|"),
+               "# START|1 Default|# LEAD VOCALS|2 Pop Lead|3 R&B Silk|4 Rock Grit|5 Intimate|6 Country / Folk|# BGV|"
+               "7 Tucked Back|8 Airy Stack|9 Gang Vocals|# RAP|10 Upfront Rap|11 Ad-Libs|# SPOKEN|12 Podcast Voice|"
+               "13 Voice-Over");
+
+    p.setCurrentProgram (7);
+    const auto ticked = describe();
+    EXPECT_EQ (ticked.size(), none.size());
+    int ticks = 0;
+    for (const auto& line : ticked)
+        ticks += line.contains (" * ") ? 1 : 0;
+    EXPECT_EQ (ticks, 1);
+    EXPECT_TRUE (ticked.contains ("8 * Airy Stack"));
+
+    p.parameters.state.setProperty ("preset", 99, nullptr); // a restored index this list lacks
+    for (const auto& line : describe())
+        EXPECT_FALSE (line.contains (" * "));
+}
+
+TEST (PresetBar, EditMarkIgnoresCompareAndGainMatch)
+{
+    VoxProcessor p;
+    presets::PresetBar bar (p.bank, juce::Colours::pink);
+    bar.setBounds (0, 0, 250, 38);
+    bar.mouseDown (clickAt (bar, 249));
+    bar.timerCallback();
+    EXPECT_FALSE (bar.isEdited());
+
+    set (p, "compare", 1);
+    set (p, "gain_match", 1);
+    bar.timerCallback();
+    EXPECT_FALSE (bar.isEdited());
+
+    set (p, "body", 0.1f);
+    bar.timerCallback();
+    EXPECT_TRUE (bar.isEdited());
+
+    bar.mouseDown (clickAt (bar, 0)); // a load clears the mark at once
+    EXPECT_FALSE (bar.isEdited());
+
+    // Painting with every kind of current index, including one past the list, must not fail.
+    juce::Image image (juce::Image::ARGB, 250, 38, true);
+    for (int index : { -1, 0, 12, 13, 99 })
+    {
+        p.parameters.state.setProperty ("preset", index, nullptr);
+        bar.timerCallback();
+        juce::Graphics g (image);
+        bar.paintEntireComponent (g, false);
+    }
+}
+
+TEST (Editor, OpeningAndClosingManyTimesChangesNothing)
+{
+    VoxProcessor p;
+    p.setCurrentProgram (5);
+    set (p, "mix", 73);
+    juce::MemoryBlock before;
+    p.getStateInformation (before);
+    const int desktopBefore = juce::Desktop::getInstance().getNumComponents();
+
+    for (int i = 0; i < 100; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        ASSERT_NE (dynamic_cast<VoxEditor*> (editor.get()), nullptr);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        auto& bar = VoxEditorInspector { *static_cast<VoxEditor*> (editor.get()) }.bar();
+        if (i % 10 == 0)
+        {
+            bar.mouseDown (clickAt (bar, 125)); // close with the preset menu open
+            pump (20);
+        }
+        static_cast<VoxEditor*> (editor.get())->timerCallback();
+        editor.reset();
+        pump (5);
+    }
+    pump (50);
+
+    juce::MemoryBlock after;
+    p.getStateInformation (after);
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopBefore);
+}
