@@ -69,7 +69,11 @@ struct Readout
 juce::String reductionText (float db) { return "-" + juce::String (db, 1) + " dB"; }
 } // namespace
 
-VoxScope::VoxScope (VoxProcessor& p) : processor (p) {}
+VoxScope::VoxScope (VoxProcessor& p) : processor (p)
+{
+    // The bezel and its highlight reach three pixels beyond the screen, onto the panel.
+    setPaintingIsUnclipped (true);
+}
 
 VoxScope::~VoxScope() = default;
 
