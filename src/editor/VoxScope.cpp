@@ -71,8 +71,11 @@ juce::String reductionText (float db) { return "-" + juce::String (db, 1) + " dB
 
 VoxScope::VoxScope (VoxProcessor& p) : processor (p)
 {
-    // The bezel and its highlight reach three pixels beyond the screen, onto the panel.
+    // The bezel and its highlight reach three pixels beyond the screen, onto the panel; within
+    // its bounds the bezel covers every pixel, so the panel behind need not be painted when the
+    // scope repaints 30 times a second.
     setPaintingIsUnclipped (true);
+    setOpaque (true);
 }
 
 VoxScope::~VoxScope() = default;

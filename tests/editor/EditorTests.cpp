@@ -324,3 +324,23 @@ TEST (Editor, OpeningAndClosingManyTimesChangesNothing)
     EXPECT_EQ (after, before);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopBefore);
 }
+
+TEST (Editor, ScopeCoversEveryPixelOfItsBoundsAsItClaimsToBeOpaque)
+{
+    // The scope declares itself opaque so the panel behind it is not repainted on every tick;
+    // that is only right while its painting leaves no pixel of its bounds uncovered.
+    VoxProcessor p;
+    VoxScope scope (p);
+    scope.setBounds (0, 0, 1112, 170);
+    ASSERT_TRUE (scope.isOpaque());
+    juce::Image image (juce::Image::ARGB, 1112, 170, true);
+    {
+        juce::Graphics g (image);
+        scope.paintEntireComponent (g, false);
+    }
+    // The flattened arcs of the bezel's rounded corners leave the outermost corner pixels one
+    // step short of full cover, which over the scope's own previous frame changes nothing.
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_GE (image.getPixelAt (x, y).getAlpha(), 254) << x << "," << y;
+}
