@@ -5,11 +5,52 @@
 #include "dsp/Chain.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VOX_WIDE_PATHS 1
+#define VOX_AVX2_TARGET __attribute__ ((target ("avx2"), flatten))
+#define VOX_AVX512_TARGET __attribute__ ((target ("avx512f,avx512dq,avx512vl,avx512bw"), flatten))
+#else
+#define VOX_WIDE_PATHS 0
+#define VOX_AVX2_TARGET
+#define VOX_AVX512_TARGET
+#endif
 
 namespace vox
 {
+namespace
+{
+// Bit-for-bit equality of every field: the same inputs give the stages the same constants
+// (this tells 0 from -0, and a NaN equals only itself).
+bool same (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
+
+bool sameSettings (const Params& a, const Params& b) noexcept
+{
+    return same (a.lowCut, b.lowCut) && a.steep == b.steep && same (a.breath, b.breath) && a.levelOn == b.levelOn &&
+           same (a.target, b.target) && same (a.range, b.range) && same (a.speed, b.speed) &&
+           same (a.essFreq, b.essFreq) && same (a.ess, b.ess) && a.essListen == b.essListen && same (a.comp, b.comp) &&
+           a.opto == b.opto && same (a.body, b.body) && same (a.mud, b.mud) && same (a.presence, b.presence) &&
+           same (a.air, b.air) && same (a.warmth, b.warmth);
+}
+} // namespace
+
+Chain::Chain() noexcept
+{
+#if VOX_WIDE_PATHS
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
+        __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512bw"))
+        fastestPath = Path::avx512;
+    else if (__builtin_cpu_supports ("avx2"))
+        fastestPath = Path::avx2;
+#endif
+    path = fastestPath;
+}
+
 void Chain::prepare (double sampleRate) noexcept
 {
+    constantsValid = false;
     analysis.reset();
     leveler.reset();
     deEsser.reset();
@@ -19,14 +60,22 @@ void Chain::prepare (double sampleRate) noexcept
 
 void Chain::process (Rorad& rorad, float* left, float* right, int numSamples, const HistoryFeed& feed) noexcept
 {
+    // The stages' per-block constants depend only on the settings and the sample rate; with
+    // both unchanged since the last block they are still in place.
     const Params& p = rorad.params;
     const double fs = rorad.sampleRate;
-    analysis.setup (p, fs);
-    leveler.setup (p, fs);
-    deEsser.setup (p, fs);
-    compressor.setup (p, fs);
-    tone.setup (p);
-    warmth.setup (p);
+    if (!(constantsValid && fs == constantsRate && sameSettings (p, constantsFor)))
+    {
+        analysis.setup (p, fs);
+        leveler.setup (p, fs);
+        deEsser.setup (p, fs);
+        compressor.setup (p, fs);
+        tone.setup (p);
+        warmth.setup (p);
+        constantsFor = p;
+        constantsRate = fs;
+        constantsValid = true;
+    }
 
     for (int start = 0; start < numSamples; start += Chunk::kMaxSamples)
     {
@@ -37,7 +86,18 @@ void Chain::process (Rorad& rorad, float* left, float* right, int numSamples, co
         std::copy_n (left + start, c.n, c.left);
         std::copy_n (right + start, c.n, c.right);
 
-        processChunk (rorad, feed);
+        switch (path)
+        {
+        case Path::avx512:
+            processChunkAvx512 (rorad, feed);
+            break;
+        case Path::avx2:
+            processChunkAvx2 (rorad, feed);
+            break;
+        case Path::portable:
+            processChunk (rorad, feed);
+            break;
+        }
 
         std::copy_n (c.left, c.n, left + start);
         std::copy_n (c.right, c.n, right + start);
@@ -53,29 +113,44 @@ void Chain::process (Rorad& rorad, float* left, float* right, int numSamples, co
     rorad.breathGrDb = breathDb;
 }
 
-void Chain::processChunk (Rorad& rorad, const HistoryFeed& feed) noexcept
+__attribute__ ((flatten)) void Chain::processChunk (Rorad& rorad, const HistoryFeed& feed) noexcept
+{
+    runChunk (rorad, feed);
+}
+
+VOX_AVX2_TARGET void Chain::processChunkAvx2 (Rorad& rorad, const HistoryFeed& feed) noexcept
+{
+    runChunk (rorad, feed);
+}
+
+VOX_AVX512_TARGET void Chain::processChunkAvx512 (Rorad& rorad, const HistoryFeed& feed) noexcept
+{
+    runChunk (rorad, feed);
+}
+
+void Chain::usePortablePath (bool portable) noexcept { path = portable ? Path::portable : fastestPath; }
+
+inline void Chain::runChunk (Rorad& rorad, const HistoryFeed& feed) noexcept
 {
     Chunk& c = chunk;
     const int n = c.n;
 
     analysis.process (rorad.lowCutA, rorad.lowCutB, rorad.hfDetect, c);
-    leveler.process (c);
-    deEsser.process (rorad.essDetect, rorad.essSplit, c);
+    leveler.process (c, analysis);
+    const bool breathMoves = analysis.breathTargets (c);
+    deEsser.process (rorad.essDetect, rorad.essSplit, c, analysis, breathMoves);
     compressor.process (c);
     tone.process (rorad.bodyBell, rorad.mudBell, rorad.presenceBell, rorad.airShelf, c);
     warmth.process (c);
 
     // De-Breath gain.
-    bool changed = false;
-    for (int i = 0; i < n; ++i)
-        changed |= c.breathDb[i] != breathGainDb;
-    if (changed)
+    if (c.anyDiffers (c.breathDb, breathGainDb))
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
         {
-            const float g = fastmath::gainOfDb (-c.breathDb[i]);
-            c.left[i] *= g;
-            c.right[i] *= g;
+            const FloatV g = fastmath::gainOfDb (-loadFloats (c.breathDb + i));
+            store (c.left + i, loadFloats (c.left + i) * g);
+            store (c.right + i, loadFloats (c.right + i) * g);
         }
         breathGainDb = c.breathDb[n - 1];
         breathGain = fastmath::gainOfDb (-breathGainDb);

@@ -12,11 +12,16 @@
 #include "dsp/ToneWarmth.h"
 #include "dsp/VoiceAnalysis.h"
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // vector helpers, always inlined
+
 namespace vox
 {
 class Chain
 {
 public:
+    Chain() noexcept;
+
     // Returns the analysis and detector state and the history accumulation to their initial
     // values for a new sample rate.
     void prepare (double sampleRate) noexcept;
@@ -38,11 +43,36 @@ public:
     Warmth warmth;
     HistoryPoints history;
 
+    // Runs the chunks with the code built for any x86-64 (SSE2) even where a wider
+    // instruction set is available; for tests, which check that both give identical results.
+    void usePortablePath (bool portable) noexcept;
+
 private:
+    // The chunk, compiled three times: for any x86-64 (SSE2), and with AVX2 or AVX-512 for the
+    // vector passes, picked at run time by what the processor has. All three run the same
+    // arithmetic, so their results are identical.
     void processChunk (Rorad& rorad, const HistoryFeed& feed) noexcept;
+    void processChunkAvx2 (Rorad& rorad, const HistoryFeed& feed) noexcept;
+    void processChunkAvx512 (Rorad& rorad, const HistoryFeed& feed) noexcept;
+    inline void runChunk (Rorad& rorad, const HistoryFeed& feed) noexcept;
+
+    enum class Path
+    {
+        portable,
+        avx2,
+        avx512
+    };
+    Path fastestPath = Path::portable, path = Path::portable;
+
+    // The settings and sample rate the stages' per-block constants were computed for.
+    Params constantsFor;
+    double constantsRate = 0.0;
+    bool constantsValid = false;
 
     Chunk chunk;
     // The De-Breath gain of the last sample (dB, linear).
     float breathGainDb = 0.0f, breathGain = 1.0f;
 };
 } // namespace vox
+
+#pragma GCC diagnostic pop

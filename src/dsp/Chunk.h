@@ -1,21 +1,46 @@
 // A short run of samples that the chain takes stage by stage: the signal in place, the
 // measurements one stage hands to the next, and the per-sample stage gains for the history.
+// Every array holds whole vectors, so the vector passes may run over the last vector of a
+// short chunk; what they compute beyond `n` is never used.
 #pragma once
+
+#include "dsp/FastMath.h"
 
 namespace vox
 {
 struct Chunk
 {
-    static constexpr int kMaxSamples = 64;
+    static constexpr int kMaxSamples = 128;
+    static constexpr int kLanes = kVectorLanes;
+    static_assert (kMaxSamples % kLanes == 0);
 
     int n = 0;
-    float inL[kMaxSamples], inR[kMaxSamples];         // as the samples entered the chain
-    float left[kMaxSamples], right[kMaxSamples];      // the signal, processed in place
-    float listenL[kMaxSamples], listenR[kMaxSamples]; // what the de-esser removes
-    double levelDb[kMaxSamples], levelHold[kMaxSamples], hfRatio[kMaxSamples];
-    float levelerDb[kMaxSamples], essDb[kMaxSamples], compDb[kMaxSamples], breathDb[kMaxSamples];
+    alignas (64) float inL[kMaxSamples]{}, inR[kMaxSamples]{};         // as the samples entered the chain
+    alignas (64) float left[kMaxSamples]{}, right[kMaxSamples]{};      // the signal, processed in place
+    alignas (64) float listenL[kMaxSamples]{}, listenR[kMaxSamples]{}; // what the de-esser removes
+    alignas (64) double levelDb[kMaxSamples]{}, levelHold[kMaxSamples]{}, hfRatio[kMaxSamples]{};
+    alignas (64) float levelerDb[kMaxSamples]{}, essDb[kMaxSamples]{}, compDb[kMaxSamples]{}, breathDb[kMaxSamples]{};
+    alignas (64) float breathTarget[kMaxSamples]{};
     // Working space of a stage, not handed on.
-    double workA[kMaxSamples], workB[kMaxSamples];
-    float workF[kMaxSamples];
+    alignas (64) double workA[kMaxSamples]{}, workB[kMaxSamples]{};
+    alignas (64) float workF[kMaxSamples]{}, workL[kMaxSamples]{}, workR[kMaxSamples]{};
+
+    // Number of samples the vector passes cover: `n` rounded up to a whole vector.
+    int lanesEnd() const noexcept { return (n + kLanes - 1) / kLanes * kLanes; }
+
+    // Whether any of the first `n` values differs from `value`.
+    bool anyDiffers (const float* x, float value) const noexcept
+    {
+        MaskV any{};
+        MaskV index{};
+        for (int k = 0; k < kLanes; ++k)
+            index[k] = k;
+        for (int i = 0; i < lanesEnd(); i += kLanes)
+            any |= (loadFloats (x + i) != value) & (index + i < n);
+        for (int k = 0; k < kLanes; ++k)
+            if (any[k] != 0)
+                return true;
+        return false;
+    }
 };
 } // namespace vox

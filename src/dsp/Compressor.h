@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // vector helpers, always inlined
+
 namespace vox
 {
 struct Compressor
@@ -61,6 +64,14 @@ struct Compressor
         return slope * x;
     }
 
+    // The same, a vector of levels at a time.
+    static inline FloatV reduction (FloatV x, float knee, float slope) noexcept
+    {
+        const FloatV u = x + knee / 2.0f;
+        const FloatV inKnee = slope * (u * u) / (2.0f * knee);
+        return select (2.0f * x < -knee, FloatV{}, select (2.0f * absOf (x) <= knee, inKnee, slope * x));
+    }
+
     void setup (const Params& p, double fs) noexcept
     {
         active = p.comp > kBypassAtOrBelow;
@@ -101,13 +112,19 @@ struct Compressor
         }
         compEnv = env;
 
-        for (int i = 0; i < n; ++i)
+        // Reduction of each sample's envelope, a vector at a time; the logarithm is skipped for a
+        // group that lies wholly below the knee.
+        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
         {
-            const float e = c.workF[i];
-            c.compDb[i] =
-                e < quietBelow
-                    ? 0.0f
-                    : reduction (20.0f * fastmath::log10 (std::max (kEnvelopeFloor, e)) - threshold, knee, slope);
+            const FloatV e = loadFloats (c.workF + i);
+            const MaskV quiet = e < quietBelow;
+            if (!allLanes (quiet))
+            {
+                const FloatV x = 20.0f * fastmath::log10 (maxOf (FloatV{} + kEnvelopeFloor, e)) - threshold;
+                store (c.compDb + i, select (quiet, FloatV{}, reduction (x, knee, slope)));
+            }
+            else
+                store (c.compDb + i, FloatV{});
         }
 
         if (opto)
@@ -126,16 +143,16 @@ struct Compressor
         }
         compDb = c.compDb[n - 1];
 
-        bool changed = false;
-        for (int i = 0; i < n; ++i)
-            changed |= makeUp - c.compDb[i] != gainDb;
-        if (changed)
+        // The gain changes when makeUp - compDb differs from the last gain's dB value.
+        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+            store (c.workF + i, makeUp - loadFloats (c.compDb + i));
+        if (c.anyDiffers (c.workF, gainDb))
         {
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
             {
-                const float g = fastmath::gainOfDb (makeUp - c.compDb[i]);
-                c.left[i] *= g;
-                c.right[i] *= g;
+                const FloatV g = fastmath::gainOfDb (loadFloats (c.workF + i));
+                store (c.left + i, loadFloats (c.left + i) * g);
+                store (c.right + i, loadFloats (c.right + i) * g);
             }
             gainDb = makeUp - compDb;
             gain = fastmath::gainOfDb (gainDb);
@@ -151,3 +168,5 @@ struct Compressor
     }
 };
 } // namespace vox
+
+#pragma GCC diagnostic pop

@@ -7,9 +7,13 @@
 #include "dsp/FastMath.h"
 #include "dsp/Params.h"
 #include "dsp/Sections.h"
+#include "dsp/VoiceAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // vector helpers, always inlined
 
 namespace vox
 {
@@ -60,25 +64,41 @@ struct DeEsser
         ratioShortcut = slope > 0.0 && ceiling >= 0.0;
     }
 
-    // Reduction the envelopes ask for, dB.
-    inline float targetDb (double envHigh, double envFull) const noexcept
+    // Reduction the envelopes ask for, dB, a vector of samples at a time; the logarithms are
+    // skipped for a vector in which every sample is surely below the gate or the threshold.
+    inline FloatV targetDb (DoubleV envHigh, DoubleV envFull) const noexcept
     {
-        const double high = envHigh + kEnvelopeFloor, full = envFull + kEnvelopeFloor;
-        if (high < gateLinear || (ratioShortcut && high < ratioLinear * full))
-            return 0.0f;
+        const DoubleV high = envHigh + kEnvelopeFloor, full = envFull + kEnvelopeFloor;
+        IntV none = high < gateLinear;
+        if (ratioShortcut)
+            none |= high < ratioLinear * full;
+        if (allLanes (none))
+            return FloatV{};
 
-        const double ratioDb = 20.0 * fastmath::log10 (high / full);
-        const double highDb = 20.0 * fastmath::log10 (high);
-        const double over = (ratioDb - threshold) * slope;
-        return highDb > kDetectorGateDb ? static_cast<float> (std::clamp (over, 0.0, ceiling)) : 0.0f;
+        const DoubleV ratioDb = 20.0 * fastmath::log10 (high / full);
+        const DoubleV highDb = 20.0 * fastmath::log10 (high);
+        const DoubleV over = (ratioDb - threshold) * slope;
+        const FloatV target = toFloat (clampOf (over, 0.0, ceiling));
+        return select (__builtin_convertvector((highDb > kDetectorGateDb) & ~none, MaskV), target, FloatV{});
     }
 
-    // De-esses the chunk in place and forms its listen signal.
-    inline void process (Biquad& essDetect, Biquad& essSplit, Chunk& c) noexcept
+    // The reduction after a sample with the given target: up at once, down with the release.
+    inline float nextDb (float db, float target) const noexcept
+    {
+        return target > db ? target : static_cast<float> (db + (target - db) * release);
+    }
+
+    // De-esses the chunk in place and forms its listen signal. The De-Breath smoothing of
+    // `analysis` (when `breathMoves`, see VoiceAnalysis::breathTargets) runs in the same loop
+    // as the reduction's ballistics: two short independent recursions that overlap there.
+    inline void process (Biquad& essDetect, Biquad& essSplit, Chunk& c, VoiceAnalysis& analysis,
+                         bool breathMoves) noexcept
     {
         const int n = c.n;
         {
+            // The detector, the band split and both envelopes: independent recursions, one loop.
             MonoSection detect (essDetect);
+            StereoSection split (essSplit);
             double envHigh = essEnvHigh, envFull = essEnvFull;
             for (int i = 0; i < n; ++i)
             {
@@ -89,52 +109,81 @@ struct DeEsser
                 envFull = full + (envFull - full) * (envFull < full ? cFast : cSlow);
                 c.workA[i] = envHigh;
                 c.workB[i] = envFull;
+                const Float2 h = split.process (Float2{xL, xR});
+                c.workL[i] = h[0];
+                c.workR[i] = h[1];
             }
             essEnvHigh = envHigh;
             essEnvFull = envFull;
         }
 
-        for (int i = 0; i < n; ++i)
-            c.workF[i] = targetDb (c.workA[i], c.workB[i]);
+        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+            store (c.workF + i, targetDb (loadDoubles (c.workA + i), loadDoubles (c.workB + i)));
+        const bool anyTarget = c.anyDiffers (c.workF, 0.0f);
 
+        // The reduction's ballistics, with the De-Breath smoothing alongside when it moves.
         float db = essDb;
         bool changed = false;
-        for (int i = 0; i < n; ++i)
+        if (!anyTarget && db == 0.0f)
         {
-            const float target = c.workF[i];
-            if (target > db)
-                db = target;
-            else
-                db = static_cast<float> (db + (target - db) * release);
-            c.essDb[i] = db;
-            changed |= db != gainDb;
-        }
-        essDb = db;
-
-        StereoSection split (essSplit);
-        if (changed)
-        {
+            // No target and no reduction left: the reduction stays exactly 0.
             for (int i = 0; i < n; ++i)
-                c.workF[i] = fastmath::gainOfDb (-c.essDb[i]);
-            gainDb = db;
-            gain = c.workF[n - 1];
+                c.essDb[i] = 0.0f;
+            changed = gainDb != 0.0f;
+            if (breathMoves)
+                analysis.smoothBreath (c);
+        }
+        else if (breathMoves)
+        {
+            float breath = analysis.breathDb;
+            for (int i = 0; i < n; ++i)
+            {
+                db = nextDb (db, c.workF[i]);
+                c.essDb[i] = db;
+                changed |= db != gainDb;
+                c.breathDb[i] = breath = analysis.breathNext (breath, c.breathTarget[i]);
+            }
+            essDb = db;
+            analysis.breathDb = breath;
         }
         else
         {
             for (int i = 0; i < n; ++i)
-                c.workF[i] = gain;
+            {
+                db = nextDb (db, c.workF[i]);
+                c.essDb[i] = db;
+                changed |= db != gainDb;
+            }
+            essDb = db;
         }
-        for (int i = 0; i < n; ++i)
+
+        if (changed)
         {
-            const float xL = c.left[i], xR = c.right[i];
-            float hL = xL, hR = xR;
-            split.process (hL, hR);
-            const float g = c.workF[i], cut = 1.0f - g;
-            c.left[i] = (xL - hL) + g * hL;
-            c.right[i] = (xR - hR) + g * hR;
-            c.listenL[i] = cut * hL;
-            c.listenR[i] = cut * hR;
+            gainDb = db;
+            gain = fastmath::gainOfDb (-db);
+            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+                apply (c, i, fastmath::gainOfDb (-loadFloats (c.essDb + i)));
         }
+        else
+        {
+            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+                apply (c, i, FloatV{} + gain);
+        }
+    }
+
+private:
+    // Turns the band down by `g` and keeps what was taken away as the listen signal.
+    static inline void apply (Chunk& c, int i, FloatV g) noexcept
+    {
+        const FloatV xL = loadFloats (c.left + i), xR = loadFloats (c.right + i);
+        const FloatV hL = loadFloats (c.workL + i), hR = loadFloats (c.workR + i);
+        const FloatV cut = 1.0f - g;
+        store (c.left + i, (xL - hL) + g * hL);
+        store (c.right + i, (xR - hR) + g * hR);
+        store (c.listenL + i, cut * hL);
+        store (c.listenR + i, cut * hR);
     }
 };
 } // namespace vox
+
+#pragma GCC diagnostic pop

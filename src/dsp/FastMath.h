@@ -1,14 +1,84 @@
-// Inline exponential, logarithm and tanh for the sample loop. They work in double and round
-// once, so the float results agree with the standard library's to within a unit in the last
-// place, at a fraction of the cost and without calls that stall the loop.
+// Inline exponential, logarithm and tanh for the sample loop, eight lanes at a time. They work
+// in double and round once, so the float results agree with the standard library's to within
+// a unit in the last place, at a fraction of the cost and without calls that stall the loop.
+// Every lane sees exactly the same arithmetic, and the one-value forms run the same code, so a
+// sample's result never depends on the lane or the path that computed it.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
-namespace vox::fastmath
+#if !defined(__GNUC__)
+#error "The DSP code needs the GNU vector extensions (GCC or Clang)."
+#endif
+
+// These helpers are always inlined into the loops, so the calling convention of 32-byte vectors
+// without AVX, which the compiler warns about, never comes into play.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace vox
+{
+// Eight lanes of doubles, floats and 64-bit integers. Where the processor's vectors are
+// narrower (SSE2, AVX2) the compiler runs each operation in pieces; every lane gets the same
+// IEEE arithmetic either way, so the results do not depend on the instruction set.
+inline constexpr int kVectorLanes = 8;
+typedef double DoubleV __attribute__ ((vector_size (8 * kVectorLanes)));
+typedef float FloatV __attribute__ ((vector_size (4 * kVectorLanes)));
+typedef int64_t IntV __attribute__ ((vector_size (8 * kVectorLanes)));
+typedef uint64_t UIntV __attribute__ ((vector_size (8 * kVectorLanes)));
+typedef int32_t MaskV __attribute__ ((vector_size (4 * kVectorLanes))); // comparison result of FloatV
+
+inline DoubleV toDouble (FloatV x) noexcept { return __builtin_convertvector(x, DoubleV); }
+inline FloatV toFloat (DoubleV x) noexcept { return __builtin_convertvector(x, FloatV); }
+
+inline DoubleV loadDoubles (const double* p) noexcept
+{
+    DoubleV v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+inline FloatV loadFloats (const float* p) noexcept
+{
+    FloatV v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+inline void store (double* p, DoubleV v) noexcept { std::memcpy (p, &v, sizeof v); }
+inline void store (float* p, FloatV v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// True when every lane of a comparison result is set.
+template <typename Mask> inline bool allLanes (Mask m) noexcept
+{
+    bool all = true;
+    for (int k = 0; k < kVectorLanes; ++k)
+        all = all && m[k] != 0;
+    return all;
+}
+
+// Lane-wise `mask ? a : b`, for a mask from a comparison (all bits set or clear per lane).
+inline DoubleV select (IntV mask, DoubleV a, DoubleV b) noexcept
+{
+    return (DoubleV)(((IntV)a & mask) | ((IntV)b & ~mask));
+}
+inline FloatV select (MaskV mask, FloatV a, FloatV b) noexcept
+{
+    return (FloatV)(((MaskV)a & mask) | ((MaskV)b & ~mask));
+}
+
+// std::min / std::max / std::clamp lane by lane, with the same choice for NaN operands.
+inline DoubleV minOf (DoubleV a, DoubleV b) noexcept { return select (b < a, b, a); }
+inline DoubleV maxOf (DoubleV a, DoubleV b) noexcept { return select (a < b, b, a); }
+inline DoubleV clampOf (DoubleV v, double lo, double hi) noexcept
+{
+    return select (v < lo, DoubleV{} + lo, select (hi < v, DoubleV{} + hi, v));
+}
+inline FloatV minOf (FloatV a, FloatV b) noexcept { return select (b < a, b, a); }
+inline FloatV maxOf (FloatV a, FloatV b) noexcept { return select (a < b, b, a); }
+inline DoubleV absOf (DoubleV x) noexcept { return (DoubleV)((IntV)x & static_cast<int64_t> (0x7FFFFFFFFFFFFFFFll)); }
+inline FloatV absOf (FloatV x) noexcept { return (FloatV)((MaskV)x & 0x7FFFFFFF); }
+
+namespace fastmath
 {
 inline constexpr double kLn2 = 0.69314718055994530942;
 inline constexpr double kLn2Hi = 6.93147180369123816490e-01; // kLn2 split so that e * kLn2Hi is exact
@@ -18,24 +88,16 @@ inline constexpr double kLog2OfE = 1.44269504088896340736;
 inline constexpr double kInvLn10 = 0.43429448190325182765;
 inline constexpr double kSqrt2 = 1.41421356237309504880;
 
-// 2^k for an integral k well inside the normal range.
-inline double powerOfTwo (double k) noexcept
-{
-    const auto bits = static_cast<uint64_t> (static_cast<int64_t> (k) + 1023) << 52;
-    double d;
-    std::memcpy (&d, &bits, sizeof d);
-    return d;
-}
-
 // Splits 2^t into 2^k * (1 + r) with |r| < 0.42; r is exact to double precision even when
 // small, which gives e^x - 1 without cancellation. Valid for |t| < 1000.
-inline double exp2Split (double t, double& scale) noexcept
+inline DoubleV exp2Split (DoubleV t, DoubleV& scale) noexcept
 {
     constexpr double kRoundMagic = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-    const double k = (t + kRoundMagic) - kRoundMagic;
-    const double y = (t - k) * kLn2; // |y| <= ln2 / 2
+    const DoubleV shifted = t + kRoundMagic;
+    const DoubleV k = shifted - kRoundMagic;
+    const DoubleV y = (t - k) * kLn2; // |y| <= ln2 / 2
     // e^y - 1 = y (1 + y/2! + y^2/3! + ... + y^10/11!), truncation below 1e-17.
-    double p = 1.0 / 39916800.0;
+    DoubleV p = DoubleV{} + 1.0 / 39916800.0;
     p = p * y + 1.0 / 3628800.0;
     p = p * y + 1.0 / 362880.0;
     p = p * y + 1.0 / 40320.0;
@@ -46,36 +108,35 @@ inline double exp2Split (double t, double& scale) noexcept
     p = p * y + 1.0 / 6.0;
     p = p * y + 0.5;
     p = p * y + 1.0;
-    scale = powerOfTwo (k);
+    // The low bits of `shifted` hold k; 2^k has k + 1023 in the exponent field.
+    scale = (DoubleV)(((IntV)shifted + 1023) << 52);
     return p * y;
 }
 
-// 10^(db / 20) as a float, for a gain given in dB (the division is done in float).
-inline float gainOfDb (float db) noexcept
+// 10^(db / 20) for gains given in dB (the division is done in float).
+inline FloatV gainOfDb (FloatV db) noexcept
 {
-    const double t = std::clamp (static_cast<double> (db / 20.0f) * kLog2Of10, -1000.0, 1000.0);
-    double scale;
-    const double r = exp2Split (t, scale);
-    return static_cast<float> (scale + scale * r);
+    const DoubleV t = clampOf (toDouble (db / 20.0f) * kLog2Of10, -1000.0, 1000.0);
+    DoubleV scale;
+    const DoubleV r = exp2Split (t, scale);
+    return toFloat (scale + scale * r);
 }
 
-// Natural logarithm of a positive, finite, normal double.
-inline double ln (double x) noexcept
+// Natural logarithm of positive, finite, normal doubles.
+inline DoubleV ln (DoubleV x) noexcept
 {
-    uint64_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    double e = static_cast<double> (static_cast<int64_t> (bits >> 52) - 1023);
-    bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
-    double m;
-    std::memcpy (&m, &bits, sizeof m);
-    if (m > kSqrt2)
-    {
-        m *= 0.5;
-        e += 1.0;
-    }
+    constexpr int64_t kTwoTo52Bits = 0x4330000000000000ll; // 2^52: its low mantissa bits hold an integer
+    const IntV bits = (IntV)x;
+    const IntV exponentField = (IntV)((UIntV)bits >> 52);
+    DoubleV e = ((DoubleV)(exponentField | kTwoTo52Bits) - 4503599627370496.0) - 1023.0;
+    DoubleV m =
+        (DoubleV)((bits & static_cast<int64_t> (0x000FFFFFFFFFFFFFll)) | static_cast<int64_t> (0x3FF0000000000000ll));
+    const IntV high = m > kSqrt2;
+    m = select (high, m * 0.5, m);
+    e = select (high, e + 1.0, e);
     // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.1716.
-    const double s = (m - 1.0) / (m + 1.0), s2 = s * s;
-    double p = 1.0 / 17.0;
+    const DoubleV s = (m - 1.0) / (m + 1.0), s2 = s * s;
+    DoubleV p = DoubleV{} + 1.0 / 17.0;
     p = p * s2 + 1.0 / 15.0;
     p = p * s2 + 1.0 / 13.0;
     p = p * s2 + 1.0 / 11.0;
@@ -83,21 +144,31 @@ inline double ln (double x) noexcept
     p = p * s2 + 1.0 / 7.0;
     p = p * s2 + 1.0 / 5.0;
     p = p * s2 + 1.0 / 3.0;
-    const double lnM = 2.0 * s + 2.0 * s * s2 * p;
+    const DoubleV lnM = 2.0 * s + 2.0 * s * s2 * p;
     return e * kLn2Hi + (e * kLn2Lo + lnM);
 }
 
-inline double log10 (double x) noexcept { return ln (x) * kInvLn10; }
+inline DoubleV log10 (DoubleV x) noexcept { return ln (x) * kInvLn10; }
 
-inline float log10 (float x) noexcept { return static_cast<float> (ln (static_cast<double> (x)) * kInvLn10); }
+inline FloatV log10 (FloatV x) noexcept { return toFloat (ln (toDouble (x)) * kInvLn10); }
 
-inline float tanh (float z) noexcept
+inline FloatV tanh (FloatV z) noexcept
 {
-    const double a = std::min (std::abs (static_cast<double> (z)), 20.0);
-    double scale;
-    const double r = exp2Split (2.0 * a * kLog2OfE, scale);
-    const double em1 = scale == 1.0 ? r : (scale - 1.0) + scale * r; // e^(2a) - 1
-    const double t = em1 / (em1 + 2.0);
-    return static_cast<float> (z < 0.0f ? -t : t);
+    const DoubleV a = minOf (absOf (toDouble (z)), DoubleV{} + 20.0);
+    DoubleV scale;
+    const DoubleV r = exp2Split (2.0 * a * kLog2OfE, scale);
+    const DoubleV em1 = select (scale == 1.0, r, (scale - 1.0) + scale * r); // e^(2a) - 1
+    const DoubleV t = em1 / (em1 + 2.0);
+    const FloatV f = toFloat (t);
+    return select (z < 0.0f, -f, f);
 }
-} // namespace vox::fastmath
+
+// One value at a time, through the same code.
+inline float gainOfDb (float db) noexcept { return gainOfDb (FloatV{} + db)[0]; }
+inline double log10 (double x) noexcept { return log10 (DoubleV{} + x)[0]; }
+inline float log10 (float x) noexcept { return log10 (FloatV{} + x)[0]; }
+inline float tanh (float z) noexcept { return tanh (FloatV{} + z)[0]; }
+} // namespace fastmath
+} // namespace vox
+
+#pragma GCC diagnostic pop

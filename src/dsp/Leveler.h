@@ -5,9 +5,13 @@
 #include "dsp/Chunk.h"
 #include "dsp/FastMath.h"
 #include "dsp/Params.h"
+#include "dsp/VoiceAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // vector helpers, always inlined
 
 namespace vox
 {
@@ -49,18 +53,21 @@ struct Leveler
         on = p.levelOn;
     }
 
-    // Updates the estimate and the gain from the chunk's measurements and applies the gain.
-    inline void process (Chunk& c) noexcept
+    // Follows the analysis' held level over the chunk (filling in the chunk's held levels),
+    // updates the estimate and the gain from the chunk's measurements and applies the gain.
+    inline void process (Chunk& c, VoiceAnalysis& analysis) noexcept
     {
         const int n = c.n;
-        double estimate = levelEstimate;
+        double estimate = levelEstimate, hold = analysis.levelHold;
         float db = levelerDb;
         bool changed = false;
         for (int i = 0; i < n; ++i)
         {
             const double levelDb = c.levelDb[i];
-            const bool voiced = levelDb > kVoicedAboveDb && levelDb > c.levelHold[i] - kVoicedBelowHoldDb &&
-                                c.hfRatio[i] < kVoicedBrightestRatio;
+            hold = analysis.holdNext (hold, levelDb);
+            c.levelHold[i] = hold;
+            const bool voiced =
+                levelDb > kVoicedAboveDb && levelDb > hold - kVoicedBelowHoldDb && c.hfRatio[i] < kVoicedBrightestRatio;
             if (voiced)
                 estimate = estimate == 0.0 ? levelDb : levelDb + (estimate - levelDb) * cEst;
 
@@ -79,14 +86,15 @@ struct Leveler
         }
         levelEstimate = estimate;
         levelerDb = db;
+        analysis.levelHold = hold;
 
         if (changed)
         {
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
             {
-                const float g = fastmath::gainOfDb (c.levelerDb[i]);
-                c.left[i] *= g;
-                c.right[i] *= g;
+                const FloatV g = fastmath::gainOfDb (loadFloats (c.levelerDb + i));
+                store (c.left + i, loadFloats (c.left + i) * g);
+                store (c.right + i, loadFloats (c.right + i) * g);
             }
             gainDb = db;
             gain = fastmath::gainOfDb (db);
@@ -102,3 +110,5 @@ struct Leveler
     }
 };
 } // namespace vox
+
+#pragma GCC diagnostic pop

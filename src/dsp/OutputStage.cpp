@@ -28,6 +28,7 @@ void OutputStage::prepare (double sampleRate, const OutputSettings& s) noexcept
 
     matchDryPower = matchWetPower = 0.0;
     matchCoeff = std::exp (-1.0 / (kMatchAverageSeconds * sampleRate));
+    matchDecayLength = -1;
 }
 
 float OutputStage::process (float* wetL, float* wetR, const float* dryL, const float* dryR, int numSamples,
@@ -48,13 +49,25 @@ float OutputStage::process (float* wetL, float* wetR, const float* dryL, const f
     }
     else
     {
-        for (int i = 0; i < n; ++i)
+        for (int start = 0; start < n; start += kRun)
         {
-            const float m = mixSmooth.next();
-            wetL[i] = (1.0f - m) * dryL[i] + m * wetL[i];
-            wetR[i] = (1.0f - m) * dryR[i] + m * wetR[i];
-            dryPower += static_cast<double> (dryL[i]) * dryL[i] + static_cast<double> (dryR[i]) * dryR[i];
-            wetPower += static_cast<double> (wetL[i]) * wetL[i] + static_cast<double> (wetR[i]) * wetR[i];
+            const int count = std::min (kRun, n - start);
+            float m[kRun];
+            mixSmooth.fill (m, count);
+            float* wl = wetL + start;
+            float* wr = wetR + start;
+            const float* dl = dryL + start;
+            const float* dr = dryR + start;
+            for (int i = 0; i < count; ++i)
+            {
+                wl[i] = (1.0f - m[i]) * dl[i] + m[i] * wl[i];
+                wr[i] = (1.0f - m[i]) * dr[i] + m[i] * wr[i];
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                dryPower += static_cast<double> (dl[i]) * dl[i] + static_cast<double> (dr[i]) * dr[i];
+                wetPower += static_cast<double> (wl[i]) * wl[i] + static_cast<double> (wr[i]) * wr[i];
+            }
         }
     }
 
@@ -64,7 +77,12 @@ float OutputStage::process (float* wetL, float* wetR, const float* dryL, const f
         const double msDry = dryPower / (2.0 * n), msWet = wetPower / (2.0 * n);
         if (msDry > kMatchQuietestDryPower)
         {
-            const double k = std::pow (matchCoeff, n);
+            if (n != matchDecayLength)
+            {
+                matchDecay = std::pow (matchCoeff, n);
+                matchDecayLength = n;
+            }
+            const double k = matchDecay;
             matchDryPower = msDry + (matchDryPower - msDry) * k;
             matchWetPower = msWet + (matchWetPower - msWet) * k;
         }
@@ -77,21 +95,37 @@ float OutputStage::process (float* wetL, float* wetR, const float* dryL, const f
                                   kMatchHighestGain);
     matchSmooth.setTarget (matchTarget);
     compareSmooth.setTarget (s.compare ? 1.0f : 0.0f);
-    outputSmooth.setTarget (gainOfDb (s.output));
+    if (!(s.output == outputDb))
+    {
+        outputDb = s.output;
+        outputGain = gainOfDb (s.output);
+    }
+    outputSmooth.setTarget (outputGain);
 
     // Gain Match, Compare and Output; settled at unity with Compare off, this leaves the block as is.
     const bool settled = !matchSmooth.isSmoothing() && !compareSmooth.isSmoothing() && !outputSmooth.isSmoothing();
     if (!(settled && matchSmooth.getTarget() == 1.0f && compareSmooth.getTarget() == 0.0f &&
           outputSmooth.getTarget() == 1.0f))
     {
-        for (int i = 0; i < n; ++i)
+        // The three ramps run first (each a short recursion of its own); the blend that uses
+        // them is independent per sample.
+        for (int start = 0; start < n; start += kRun)
         {
-            const float gm = matchSmooth.next();
-            const float c = compareSmooth.next();
-            const float o = outputSmooth.next();
-            const float wetShare = gm * (1.0f - c);
-            wetL[i] = o * (c * dryL[i] + wetShare * wetL[i]);
-            wetR[i] = o * (c * dryR[i] + wetShare * wetR[i]);
+            const int count = std::min (kRun, n - start);
+            float gm[kRun], c[kRun], o[kRun];
+            matchSmooth.fill (gm, count);
+            compareSmooth.fill (c, count);
+            outputSmooth.fill (o, count);
+            float* wl = wetL + start;
+            float* wr = wetR + start;
+            const float* dl = dryL + start;
+            const float* dr = dryR + start;
+            for (int i = 0; i < count; ++i)
+            {
+                const float wetShare = gm[i] * (1.0f - c[i]);
+                wl[i] = o[i] * (c[i] * dl[i] + wetShare * wl[i]);
+                wr[i] = o[i] * (c[i] * dr[i] + wetShare * wr[i]);
+            }
         }
     }
 

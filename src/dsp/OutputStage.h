@@ -42,5 +42,13 @@ public:
     MultiplicativeSmoother matchSmooth;
     double matchDryPower = 0.0, matchWetPower = 0.0;
     double matchCoeff = 0.0;
+
+private:
+    static constexpr int kRun = 64; // samples whose ramp values are taken at once
+
+    // matchCoeff^n for the last block length, and the Output gain for the last Output setting.
+    double matchDecay = 1.0;
+    int matchDecayLength = -1;
+    float outputDb = 0.0f, outputGain = 1.0f;
 };
 } // namespace vox

@@ -22,6 +22,11 @@ struct Double2
 
 inline Double2 double2 (double a, double b) noexcept { return Double2{a, b}; }
 
+#if defined(__GNUC__)
+// A left/right pair of samples between sections: one conversion each way for both channels.
+typedef float Float2 __attribute__ ((vector_size (8)));
+#endif
+
 class StereoSection
 {
 public:
@@ -41,13 +46,30 @@ public:
 
     inline void process (float& left, float& right) noexcept
     {
+#if defined(__GNUC__)
+        const Float2 y = process (Float2{left, right});
+        left = y[0];
+        right = y[1];
+#else
         const Double2 x = double2 (left, right);
         const Double2 y = b0 * x + z1;
         z1 = b1 * x - a1 * y + z2;
         z2 = b2 * x - a2 * y;
         left = static_cast<float> (y[0]);
         right = static_cast<float> (y[1]);
+#endif
     }
+
+#if defined(__GNUC__)
+    inline Float2 process (Float2 in) noexcept
+    {
+        const Double2 x = __builtin_convertvector (in, Double2);
+        const Double2 y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return __builtin_convertvector (y, Float2);
+    }
+#endif
 
 private:
     Biquad& section;

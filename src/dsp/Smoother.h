@@ -66,6 +66,34 @@ public:
         return current;
     }
 
+    // The next `n` values, exactly as `n` calls of next() would give them.
+    inline void fill (float* out, int n) noexcept
+    {
+        // Locals, so the ramp stays in registers while `out` is written.
+        float value = current;
+        const float increment = step, goal = target;
+        int left = countdown, i = 0;
+        for (; i < n && left > 1; ++i)
+        {
+            --left;
+            if constexpr (Multiplicative)
+                value *= increment;
+            else
+                value += increment;
+            out[i] = value;
+        }
+        if (i < n && left == 1)
+        {
+            left = 0;
+            value = goal;
+            out[i++] = value;
+        }
+        for (; i < n; ++i)
+            out[i] = goal;
+        current = value;
+        countdown = left;
+    }
+
     bool isSmoothing() const noexcept { return countdown > 0; }
     float getCurrent() const noexcept { return current; }
     float getTarget() const noexcept { return target; }

@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // vector helpers, always inlined
+
 namespace vox
 {
 struct Tone
@@ -32,21 +35,26 @@ struct Tone
     {
         if (!any())
             return;
-        StereoSection b (bodyBell), m (mudBell), p (presenceBell), a (airShelf);
-        for (int i = 0; i < c.n; ++i)
+        // Two sections per pass: enough work to overlap their recursions, and a short enough
+        // path through the pass that the processor can run several samples ahead.
+        auto pass = [&c] (bool firstOn, Biquad& first, bool secondOn, Biquad& second)
         {
-            float l = c.left[i], r = c.right[i];
-            if (body)
-                b.process (l, r);
-            if (mud)
-                m.process (l, r);
-            if (presence)
-                p.process (l, r);
-            if (air)
-                a.process (l, r);
-            c.left[i] = l;
-            c.right[i] = r;
-        }
+            if (!firstOn && !secondOn)
+                return;
+            StereoSection f (first), s (second);
+            for (int i = 0; i < c.n; ++i)
+            {
+                Float2 x = {c.left[i], c.right[i]};
+                if (firstOn)
+                    x = f.process (x);
+                if (secondOn)
+                    x = s.process (x);
+                c.left[i] = x[0];
+                c.right[i] = x[1];
+            }
+        };
+        pass (body, bodyBell, mud, mudBell);
+        pass (presence, presenceBell, air, airShelf);
     }
 };
 
@@ -70,21 +78,25 @@ struct Warmth
         lift = 1.0f + kLiftPerAmount * amount;
     }
 
-    inline float process (float x) const noexcept
+    inline FloatV process (FloatV x) const noexcept
     {
-        const float y = (fastmath::tanh ((x + kBias) * drive) - zeroOffset) / drive;
+        const FloatV y = (fastmath::tanh ((x + kBias) * drive) - zeroOffset) / drive;
         return x + amount * (lift * y - x);
     }
+
+    inline float process (float x) const noexcept { return process (FloatV{} + x)[0]; }
 
     inline void process (Chunk& c) const noexcept
     {
         if (!active)
             return;
-        for (int i = 0; i < c.n; ++i)
+        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
         {
-            c.left[i] = process (c.left[i]);
-            c.right[i] = process (c.right[i]);
+            store (c.left + i, process (loadFloats (c.left + i)));
+            store (c.right + i, process (loadFloats (c.right + i)));
         }
     }
 };
 } // namespace vox
+
+#pragma GCC diagnostic pop

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // vector helpers, always inlined
+
 namespace vox
 {
 struct VoiceAnalysis
@@ -54,60 +57,107 @@ struct VoiceAnalysis
         steep = p.steep;
     }
 
-    // Runs the low cut in place on the chunk, fills in its level, held level and share of
-    // energy above 2 kHz, and the De-Breath reduction of every sample.
+    // Runs the low cut in place on the chunk and fills in its level and share of energy above
+    // 2 kHz. The held level follows in the Leveler's loop (holdNext), the De-Breath targets in
+    // breathTargets and the De-Breath smoothing in the de-esser's reduction loop (breathNext):
+    // short recursions that run side by side there instead of one after the other.
     inline void process (Biquad& lowCutA, Biquad& lowCutB, Biquad& hfDetect, Chunk& c) noexcept
     {
         const int n = c.n;
         {
             StereoSection cutA (lowCutA), cutB (lowCutB);
+            for (int i = 0; i < n; ++i)
+            {
+                Float2 y = cutA.process (Float2{c.left[i], c.right[i]});
+                if (steep)
+                    y = cutB.process (y);
+                c.left[i] = y[0];
+                c.right[i] = y[1];
+            }
+        }
+        {
+            // The detector in a pass of its own: the processor runs further ahead in two short
+            // passes than in one long one.
             MonoSection detect (hfDetect);
             double full = msFull, high = msHigh;
             for (int i = 0; i < n; ++i)
             {
-                float yL = c.left[i], yR = c.right[i];
-                cutA.process (yL, yR);
-                if (steep)
-                    cutB.process (yL, yR);
-                c.left[i] = yL;
-                c.right[i] = yR;
-
-                const double mid = 0.5 * (yL + yR);
+                const double mid = 0.5 * (c.left[i] + c.right[i]);
                 const double h = detect.process (static_cast<float> (mid));
                 const double midSq = mid * mid, hSq = h * h;
                 full = midSq + (full - midSq) * cAvg;
                 high = hSq + (high - hSq) * cAvg;
                 c.workA[i] = full;
-                c.hfRatio[i] = high / (full + kPowerFloor);
+                c.workB[i] = high;
             }
             msFull = full;
             msHigh = high;
         }
 
-        for (int i = 0; i < n; ++i)
-            c.levelDb[i] = 10.0 * fastmath::log10 (c.workA[i] + kPowerFloor);
-
-        double hold = levelHold;
-        float reduction = breathDb;
-        for (int i = 0; i < n; ++i)
+        // Level and brightness, a vector of samples at a time.
+        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
         {
-            const double levelDb = c.levelDb[i];
-            hold = std::max (levelDb, holdFollow * levelDb + cHold * hold);
-            c.levelHold[i] = hold;
-
-            float target = 0.0f;
-            if (breath > 0.0f && levelDb > kBreathGateDb)
-            {
-                const double quiet = std::clamp ((hold - levelDb - kBreathMarginDb) / kBreathSpanDb, 0.0, 1.0);
-                const double bright = std::clamp ((c.hfRatio[i] - kBrightFrom) / kBrightSpan, 0.0, 1.0);
-                target = static_cast<float> (kBreathDepthDb * breath * quiet * bright);
-            }
-            reduction = static_cast<float> (target +
-                                            (reduction - target) * (target > reduction ? breathAttack : breathRelease));
-            c.breathDb[i] = reduction;
+            const DoubleV full = loadDoubles (c.workA + i) + kPowerFloor;
+            store (c.levelDb + i, 10.0 * fastmath::log10 (full));
+            store (c.hfRatio + i, loadDoubles (c.workB + i) / full);
         }
-        levelHold = hold;
+    }
+
+    // The held level after a sample of `levelDb`: up at once, down with 1.5 s.
+    inline double holdNext (double hold, double levelDb) const noexcept
+    {
+        return std::max (levelDb, holdFollow * levelDb + cHold * hold);
+    }
+
+    // Fills in the chunk's De-Breath targets (from its levels and held levels); returns false
+    // when the reduction stays exactly 0 throughout the chunk (no target and none left), in
+    // which case the chunk's reductions are already filled in.
+    inline bool breathTargets (Chunk& c) noexcept
+    {
+        const int n = c.n;
+        bool anyTarget = false;
+        if (breath > 0.0f)
+        {
+            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+            {
+                const DoubleV levelDb = loadDoubles (c.levelDb + i);
+                const DoubleV quiet =
+                    clampOf ((loadDoubles (c.levelHold + i) - levelDb - kBreathMarginDb) / kBreathSpanDb, 0.0, 1.0);
+                const DoubleV bright = clampOf ((loadDoubles (c.hfRatio + i) - kBrightFrom) / kBrightSpan, 0.0, 1.0);
+                const DoubleV depth = kBreathDepthDb * static_cast<double> (breath) * quiet * bright;
+                const FloatV target =
+                    select (__builtin_convertvector(levelDb > kBreathGateDb, MaskV), toFloat (depth), FloatV{});
+                store (c.breathTarget + i, target);
+            }
+            anyTarget = c.anyDiffers (c.breathTarget, 0.0f);
+        }
+        if (anyTarget || breathDb != 0.0f)
+        {
+            if (!anyTarget)
+                for (int i = 0; i < n; ++i)
+                    c.breathTarget[i] = 0.0f;
+            return true;
+        }
+        for (int i = 0; i < n; ++i)
+            c.breathDb[i] = 0.0f;
+        return false;
+    }
+
+    // The smoothed reduction after a sample with the given target.
+    inline float breathNext (float reduction, float target) const noexcept
+    {
+        return static_cast<float> (target + (reduction - target) * (target > reduction ? breathAttack : breathRelease));
+    }
+
+    // The De-Breath smoothing on its own, for a chunk whose targets breathTargets filled in.
+    inline void smoothBreath (Chunk& c) noexcept
+    {
+        float reduction = breathDb;
+        for (int i = 0; i < c.n; ++i)
+            c.breathDb[i] = reduction = breathNext (reduction, c.breathTarget[i]);
         breathDb = reduction;
     }
 };
 } // namespace vox
+
+#pragma GCC diagnostic pop

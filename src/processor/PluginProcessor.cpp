@@ -3,6 +3,8 @@
 #include "processor/Parameters.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -22,18 +24,23 @@ float peakDb (const juce::AudioBuffer<float>& buffer, int channels, int numSampl
     return peak > 0.0f ? std::clamp (20.0f * std::log10 (peak), kSilentPeakDb, kLoudestPeakDb) : kSilentPeakDb;
 }
 
-// True when the first `numSamples` of both channels are finite: x * 0 is 0 for every finite x
-// and NaN for NaN and infinity, so one sum tells.
+// True when the first `numSamples` of both channels are finite. A float is NaN or infinite
+// exactly when its exponent bits are all set; testing the bits keeps the loop vectorisable.
 bool allFinite (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    float sum = 0.0f;
+    constexpr std::uint32_t kExponentBits = 0x7f800000u;
+    std::uint32_t nonFinite = 0;
     for (int ch = 0; ch < 2; ++ch)
     {
         const float* x = buffer.getReadPointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            sum += x[i] * 0.0f;
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, x + i, sizeof bits);
+            nonFinite |= (std::uint32_t) ((bits & kExponentBits) == kExponentBits);
+        }
     }
-    return sum == 0.0f;
+    return nonFinite == 0;
 }
 
 // Makes sure a restored value can never carry NaN or infinity into a parameter: such a value

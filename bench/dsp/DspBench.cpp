@@ -1,0 +1,168 @@
+// Benchmarks of the audio path: VoxProcessor::processBlock per stereo frame at 48 kHz on a
+// looped voice-like signal, with default settings and with every stage working, and the cost
+// of one filter redesign.
+#include "VoiceSignal.h"
+#include "dsp/Chain.h"
+#include "dsp/Rorad.h"
+#include "processor/Parameters.h"
+#include "processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+const voxtest::VoiceSignal& signal()
+{
+    static const voxtest::VoiceSignal s = voxtest::voiceSignal (kRate);
+    return s;
+}
+
+void setParam (VoxProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+enum class Settings
+{
+    defaults,
+    defaultsFet,
+    everyStageOpto,
+    everyStageFet
+};
+
+// The same settings as voxtest::defaultSettings / everyStageSettings, as parameter values.
+void apply (VoxProcessor& p, Settings s)
+{
+    namespace id = vox::ids;
+    if (s == Settings::defaultsFet)
+        setParam (p, id::style, 1.0f);
+    if (s != Settings::everyStageOpto && s != Settings::everyStageFet)
+        return;
+    setParam (p, id::lowCut, 100.0f);
+    setParam (p, id::steep, 1.0f);
+    setParam (p, id::breath, 60.0f);
+    setParam (p, id::target, -20.0f);
+    setParam (p, id::range, 9.0f);
+    setParam (p, id::speed, 70.0f);
+    setParam (p, id::essFreq, 6000.0f);
+    setParam (p, id::ess, 60.0f);
+    setParam (p, id::comp, 65.0f);
+    setParam (p, id::style, s == Settings::everyStageFet ? 1.0f : 0.0f);
+    setParam (p, id::body, 2.5f);
+    setParam (p, id::mud, 3.0f);
+    setParam (p, id::presence, 2.0f);
+    setParam (p, id::air, 3.5f);
+    setParam (p, id::warmth, 40.0f);
+    setParam (p, id::gainMatch, 1.0f);
+}
+
+void processBlock (benchmark::State& state, Settings settings)
+{
+    const int block = static_cast<int> (state.range (0));
+    const auto& sig = signal();
+    const int length = static_cast<int> (sig.size());
+
+    auto proc = std::make_unique<VoxProcessor>();
+    apply (*proc, settings);
+    proc->prepareToPlay (kRate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    int pos = 0;
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        const int n = std::min (block, length - pos);
+        buffer.setSize (2, n, false, false, true);
+        buffer.copyFrom (0, 0, sig.l.data() + pos, n);
+        buffer.copyFrom (1, 0, sig.r.data() + pos, n);
+        proc->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        pos = pos + n >= length ? 0 : pos + n;
+        frames += n;
+    }
+    // Seconds per frame; the report shows it with an SI prefix ("61n" is 61 ns per frame).
+    state.counters["per_frame"] =
+        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The chain alone (no copies, output stage or peaks), to tell its cost from the frame's.
+void chainOnly (benchmark::State& state, bool opto)
+{
+    const int block = static_cast<int> (state.range (0));
+    const auto& sig = signal();
+    const int length = static_cast<int> (sig.size());
+    const vox::Params p = voxtest::everyStageSettings (opto);
+
+    auto rorad = std::make_unique<vox::Rorad>();
+    auto chain = std::make_unique<vox::Chain>();
+    rorad->params = p;
+    rorad->set (p, true);
+    chain->prepare (kRate);
+    std::vector<float> l (static_cast<size_t> (block)), r (static_cast<size_t> (block));
+    vox::HistoryFeed feed; // points are accumulated but not published
+
+    int pos = 0;
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        const int n = std::min (block, length - pos);
+        std::copy_n (sig.l.data() + pos, n, l.data());
+        std::copy_n (sig.r.data() + pos, n, r.data());
+        rorad->set (p, false);
+        chain->process (*rorad, l.data(), r.data(), n, feed);
+        benchmark::DoNotOptimize (l.data());
+        pos = pos + n >= length ? 0 : pos + n;
+        frames += n;
+    }
+    state.counters["per_frame"] =
+        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void redesign (benchmark::State& state, bool forced)
+{
+    auto rorad = std::make_unique<vox::Rorad>();
+    vox::Params p = voxtest::everyStageSettings();
+    rorad->set (p, true);
+    float body = p.body;
+    for (auto _ : state)
+    {
+        if (forced)
+            rorad->set (rorad->params, true);
+        else
+        {
+            body = body == 2.5f ? 2.6f : 2.5f; // a changed filter setting
+            p.body = body;
+            rorad->set (p, false);
+        }
+        benchmark::DoNotOptimize (rorad->bodyBell.b0);
+    }
+}
+} // namespace
+
+BENCHMARK_CAPTURE (processBlock, a_defaults_opto, Settings::defaults)->Arg (32)->Arg (512);
+BENCHMARK_CAPTURE (processBlock, a_defaults_fet, Settings::defaultsFet)->Arg (32)->Arg (512);
+BENCHMARK_CAPTURE (processBlock, b_every_stage_opto, Settings::everyStageOpto)->Arg (32)->Arg (512);
+BENCHMARK_CAPTURE (processBlock, b_every_stage_fet, Settings::everyStageFet)->Arg (32)->Arg (512);
+BENCHMARK_CAPTURE (chainOnly, every_stage_opto, true)->Arg (32)->Arg (512);
+BENCHMARK_CAPTURE (chainOnly, every_stage_fet, false)->Arg (32)->Arg (512);
+BENCHMARK_CAPTURE (redesign, forced, true);
+BENCHMARK_CAPTURE (redesign, changed_body, false);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
