@@ -7,6 +7,9 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
+#include <thread>
+
 // Reaches the editor's private members for these tests only.
 struct VoxEditorInspector
 {
@@ -343,4 +346,57 @@ TEST (Editor, ScopeCoversEveryPixelOfItsBoundsAsItClaimsToBeOpaque)
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
             ASSERT_GE (image.getPixelAt (x, y).getAlpha(), 254) << x << "," << y;
+}
+
+TEST (Editor, OpensAndClosesWhileAudioRunsAndParametersMove)
+{
+    // Another thread processes audio and a third automates parameters while the editor is
+    // opened and closed 200 times, its timer ticking through the message loop in between.
+    VoxProcessor p;
+    p.prepareToPlay (48000, 256);
+    std::atomic<bool> stop { false };
+    std::atomic<long> blocks { 0 }, moves { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+        while (! stop)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
+            p.processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+    std::thread automation ([&] {
+        juce::Random random (2);
+        const auto& params = p.getParameters();
+        while (! stop)
+        {
+            params[random.nextInt (params.size())]->setValueNotifyingHost (random.nextFloat());
+            ++moves;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        pump (i % 20 == 0 ? 70 : 5); // long enough now and then for two timer ticks
+        editor.reset();
+    }
+    stop = true;
+    audio.join();
+    automation.join();
+    pump (20);
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (moves.load(), 0);
+    for (auto* param : p.getParameters())
+        EXPECT_TRUE (param->getValue() >= 0.0f && param->getValue() <= 1.0f);
+    std::cout << "[ editor under load ] 200 editors, " << blocks.load() << " blocks, " << moves.load() << " parameter moves\n";
 }
