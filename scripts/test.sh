@@ -1,7 +1,30 @@
 #!/usr/bin/env bash
-# Sets up and builds everything, then runs the whole test suite through ctest.
+# Sets up and builds everything, then runs the whole test suite through ctest: first the release
+# build, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer (its own
+# build folder with its own instrumented build of the JUCE modules).
+# KOBAR_SANITIZERS=0 skips the sanitizer pass. KOBAR_TSAN=1 adds a ThreadSanitizer pass over the
+# tests labelled "threaded" (it still reports races inside the framework's plug-in wrappers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+jobs=$(nproc)
+supp="$PWD/tests/sanitizers"
+
 scripts/setup.sh
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs"
+
+if [ "${KOBAR_SANITIZERS:-1}" != 0 ]; then
+  echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+  BUILD_DIR="$BUILD_DIR-asan" BUILD_TYPE=Release scripts/setup.sh -DKOBAR_SANITIZE=address,undefined -DKOBAR_BENCHMARKS=OFF
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0" \
+  LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp" \
+    ctest --test-dir "$BUILD_DIR-asan" --output-on-failure --parallel "$jobs" --timeout 900
+fi
+
+if [ "${KOBAR_TSAN:-0}" = 1 ]; then
+  echo "== ThreadSanitizer (tests that run several threads)"
+  BUILD_DIR="$BUILD_DIR-tsan" BUILD_TYPE=Release scripts/setup.sh -DKOBAR_SANITIZE=thread -DKOBAR_BENCHMARKS=OFF
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
+    ctest --test-dir "$BUILD_DIR-tsan" --output-on-failure --parallel "$jobs" --timeout 900 -L threaded
+fi

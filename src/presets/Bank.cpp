@@ -23,7 +23,11 @@ Bank::Bank (juce::AudioProcessorValueTreeState& state, std::vector<Preset> list)
 {
     excludedIds.addIfNotAlreadyThere ("compare");
     excludedIds.addIfNotAlreadyThere ("gain_match");
+    currentIndex = indexIn (parameters.state);
+    parameters.state.addListener (this);
 }
+
+Bank::~Bank() { parameters.state.removeListener (this); }
 
 void Bank::load (int index)
 {
@@ -39,7 +43,12 @@ void Bank::load (int index)
         if (auto* p = parameters.getParameter (v.id))
             setAsGesture (*p, p->convertTo0to1 (v.value));
 
-    parameters.state.setProperty (presetProperty, index, nullptr);
+    // The state tree belongs to the message thread, where the parameter state also flushes
+    // values into it; from any other thread (a host's program change) only the index moves, and
+    // the next save writes it into the saved tree.
+    currentIndex = index;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        parameters.state.setProperty (presetProperty, index, nullptr);
     loadedValues = values();
 }
 
@@ -53,9 +62,11 @@ std::vector<float> Bank::values() const
     return result;
 }
 
-int Bank::current() const
+int Bank::current() const { return currentIndex.load(); }
+
+int Bank::indexIn (const juce::ValueTree& root)
 {
-    const auto* v = parameters.state.getPropertyPointer (presetProperty);
+    const auto* v = root.getPropertyPointer (presetProperty);
     if (v == nullptr)
         return -1;
     if (v->isInt())
@@ -67,6 +78,14 @@ int Bank::current() const
     const long long parsed = std::strtoll (text.toRawUTF8(), nullptr, 10);
     return static_cast<int> (std::clamp<long long> (parsed, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
+
+void Bank::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == presetProperty && ! tree.getParent().isValid())
+        currentIndex = indexIn (tree);
+}
+
+void Bank::valueTreeRedirected (juce::ValueTree& tree) { currentIndex = indexIn (tree); }
 
 bool Bank::isEdited() const
 {

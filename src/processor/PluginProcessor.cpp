@@ -274,7 +274,11 @@ void VoxProcessor::changeProgramName (int, const juce::String&) {}
 
 void VoxProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
+    auto state = parameters.copyState();
+    // A preset applied off the message thread has moved only the bank's index, not the tree.
+    if (const int current = bank.current(); current != presets::Bank::indexIn (state))
+        state.setProperty (presets::Bank::presetProperty, current, nullptr);
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
