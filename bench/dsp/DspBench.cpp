@@ -7,7 +7,7 @@
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 
-#include <benchmark/benchmark.h>
+#include "../support/BenchSupport.h"
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -156,13 +156,4 @@ BENCHMARK_CAPTURE (chainOnly, every_stage_fet, false)->Arg (32)->Arg (512);
 BENCHMARK_CAPTURE (redesign, forced, true);
 BENCHMARK_CAPTURE (redesign, changed_body, false);
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main (int argc, char** argv) { return benchsupport::runBenchmarks (argc, argv); }

@@ -4,7 +4,7 @@
 #include "editor/PluginEditor.h"
 #include "ui/UiKit.h"
 
-#include <benchmark/benchmark.h>
+#include "../support/BenchSupport.h"
 
 #include <cmath>
 
@@ -19,17 +19,7 @@ struct Running
 
     Running()
     {
-        for (size_t k = 0; k < processor.historyIn.size(); ++k)
-        {
-            const float t = (float) k / 50.0f;
-            processor.historyIn[k] = -24.0f + 12.0f * std::sin (t * 7.0f);
-            processor.historyOut[k] = -18.0f + 6.0f * std::sin (t * 7.0f + 0.4f);
-            processor.historyLeveler[k] = 5.0f * std::sin (t * 1.3f);
-            processor.historyDeEss[k] = 4.0f + 4.0f * std::sin (t * 11.0f);
-            processor.historyComp[k] = 6.0f + 5.0f * std::sin (t * 3.0f);
-            processor.historyBreath[k] = std::max (0.0f, 8.0f * std::sin (t * 0.8f));
-        }
-        processor.historyWrite = 123;
+        benchsupport::fillHistories (processor);
         processor.inputPeakDb = -12.0f;
         processor.outputPeakDb = -9.0f;
         processor.rorad.compGrDb = 5.0f;
@@ -155,11 +145,4 @@ void sectionPlates (benchmark::State& state)
 BENCHMARK (sectionPlates)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main (int argc, char** argv) { return benchsupport::runBenchmarks (argc, argv); }

@@ -4,7 +4,7 @@
 #include "processor/PluginProcessor.h"
 #include "ui/UiKit.h"
 
-#include <benchmark/benchmark.h>
+#include "../support/BenchSupport.h"
 
 #include <cmath>
 
@@ -26,17 +26,7 @@ void paintRepeatedly (benchmark::State& state, juce::Component& component)
 void scopePaint (benchmark::State& state)
 {
     VoxProcessor processor;
-    for (size_t k = 0; k < processor.historyIn.size(); ++k)
-    {
-        const float t = (float)k / 50.0f;
-        processor.historyIn[k] = -24.0f + 12.0f * std::sin (t * 7.0f);
-        processor.historyOut[k] = -18.0f + 6.0f * std::sin (t * 7.0f + 0.4f);
-        processor.historyLeveler[k] = 5.0f * std::sin (t * 1.3f);
-        processor.historyDeEss[k] = 4.0f + 4.0f * std::sin (t * 11.0f);
-        processor.historyComp[k] = 6.0f + 5.0f * std::sin (t * 3.0f);
-        processor.historyBreath[k] = std::max (0.0f, 8.0f * std::sin (t * 0.8f));
-    }
-    processor.historyWrite = 123;
+    benchsupport::fillHistories (processor);
     VoxScope scope (processor);
     scope.setSize (1112, 170);
     paintRepeatedly (state, scope);
@@ -63,14 +53,4 @@ BENCHMARK (grMeterPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (levelMeterPaint)->Unit (benchmark::kMicrosecond);
 } // namespace
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    ui::installRackSkin();
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main (int argc, char** argv) { return benchsupport::runBenchmarks (argc, argv, [] { ui::installRackSkin(); }); }

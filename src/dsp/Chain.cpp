@@ -143,26 +143,7 @@ inline void Chain::runChunk (Rorad& rorad, const HistoryFeed& feed) noexcept
     tone.process (rorad.bodyBell, rorad.mudBell, rorad.presenceBell, rorad.airShelf, c);
     warmth.process (c);
 
-    // De-Breath gain.
-    if (c.anyDiffers (c.breathDb, breathGainDb))
-    {
-        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
-        {
-            const FloatV g = fastmath::gainOfDb (-loadFloats (c.breathDb + i));
-            store (c.left + i, loadFloats (c.left + i) * g);
-            store (c.right + i, loadFloats (c.right + i) * g);
-        }
-        breathGainDb = c.breathDb[n - 1];
-        breathGain = fastmath::gainOfDb (-breathGainDb);
-    }
-    else if (breathGain != 1.0f)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            c.left[i] *= breathGain;
-            c.right[i] *= breathGain;
-        }
-    }
+    breathGain.apply (c, c.breathDb, true); // the De-Breath reduction
 
     // The listen switch: only what the de-esser removes.
     if (rorad.params.essListen)

@@ -70,8 +70,7 @@ private:
     bool constantsValid = false;
 
     Chunk chunk;
-    // The De-Breath gain of the last sample (dB, linear).
-    float breathGainDb = 0.0f, breathGain = 1.0f;
+    SampleGain breathGain;
 };
 } // namespace vox
 

@@ -43,4 +43,36 @@ struct Chunk
         return false;
     }
 };
+// A gain the chain gives both channels, known per sample in dB. While the dB value stays where
+// it was for the last sample, the converted gain is reused, and unity costs nothing.
+struct SampleGain
+{
+    float db = 0.0f, gain = 1.0f; // of the last sample
+
+    // Applies the gain of `dbs`, one value per sample of the chunk; `cut` means the values are
+    // reductions, so the gain is 10^(-db / 20).
+    void apply (Chunk& c, const float* dbs, bool cut = false) noexcept
+    {
+        if (c.anyDiffers (dbs, db))
+        {
+            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+            {
+                const FloatV v = loadFloats (dbs + i);
+                const FloatV g = fastmath::gainOfDb (cut ? -v : v);
+                store (c.left + i, loadFloats (c.left + i) * g);
+                store (c.right + i, loadFloats (c.right + i) * g);
+            }
+            db = dbs[c.n - 1];
+            gain = fastmath::gainOfDb (cut ? -db : db);
+        }
+        else if (gain != 1.0f)
+        {
+            for (int i = 0; i < c.n; ++i)
+            {
+                c.left[i] *= gain;
+                c.right[i] *= gain;
+            }
+        }
+    }
+};
 } // namespace vox

@@ -42,8 +42,7 @@ struct Compressor
     double cAttack = 0.0, cRelease = 0.0, memoryFollow = 0.0;
     float quietBelow = 0.0f; // envelope below which the reduction is surely 0
 
-    // The gain of the last sample (make-up minus reduction, dB, and linear).
-    float gainDb = 0.0f, gain = 1.0f;
+    SampleGain gain; // make-up minus reduction
 
     void reset() noexcept
     {
@@ -143,28 +142,10 @@ struct Compressor
         }
         compDb = c.compDb[n - 1];
 
-        // The gain changes when makeUp - compDb differs from the last gain's dB value.
+        // The applied gain is the make-up minus the reduction.
         for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
             store (c.workF + i, makeUp - loadFloats (c.compDb + i));
-        if (c.anyDiffers (c.workF, gainDb))
-        {
-            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
-            {
-                const FloatV g = fastmath::gainOfDb (loadFloats (c.workF + i));
-                store (c.left + i, loadFloats (c.left + i) * g);
-                store (c.right + i, loadFloats (c.right + i) * g);
-            }
-            gainDb = makeUp - compDb;
-            gain = fastmath::gainOfDb (gainDb);
-        }
-        else if (gain != 1.0f)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                c.left[i] *= gain;
-                c.right[i] *= gain;
-            }
-        }
+        gain.apply (c, c.workF);
     }
 };
 } // namespace vox

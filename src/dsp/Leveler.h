@@ -33,8 +33,7 @@ struct Leveler
     float alpha = 0.0f, target = 0.0f, range = 0.0f;
     bool on = true;
 
-    // The gain of the last sample, kept so that an unchanged dB value costs no power.
-    float gainDb = 0.0f, gain = 1.0f;
+    SampleGain gain;
 
     void reset() noexcept
     {
@@ -60,7 +59,6 @@ struct Leveler
         const int n = c.n;
         double estimate = levelEstimate, hold = analysis.levelHold;
         float db = levelerDb;
-        bool changed = false;
         for (int i = 0; i < n; ++i)
         {
             const double levelDb = c.levelDb[i];
@@ -82,31 +80,12 @@ struct Leveler
                 db = db + (want - db) * alpha;
             }
             c.levelerDb[i] = db;
-            changed |= db != gainDb;
         }
         levelEstimate = estimate;
         levelerDb = db;
         analysis.levelHold = hold;
 
-        if (changed)
-        {
-            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
-            {
-                const FloatV g = fastmath::gainOfDb (loadFloats (c.levelerDb + i));
-                store (c.left + i, loadFloats (c.left + i) * g);
-                store (c.right + i, loadFloats (c.right + i) * g);
-            }
-            gainDb = db;
-            gain = fastmath::gainOfDb (db);
-        }
-        else if (gain != 1.0f)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                c.left[i] *= gain;
-                c.right[i] *= gain;
-            }
-        }
+        gain.apply (c, c.levelerDb);
     }
 };
 } // namespace vox

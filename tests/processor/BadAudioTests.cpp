@@ -34,7 +34,10 @@ std::pair<bool, float> run (VoxProcessor& p, const Signal& signal, double rate, 
     for (juce::int64 pos = 0; pos < total; pos += block)
     {
         for (int i = 0; i < block; ++i)
-            buffer.setSample (0, i, signal (pos + i, rate)), buffer.setSample (1, i, signal (pos + i, rate));
+        {
+            buffer.setSample (0, i, signal (pos + i, rate));
+            buffer.setSample (1, i, signal (pos + i, rate));
+        }
         p.processBlock (buffer, midi);
         finite = finite && allFinite (buffer);
         if (pos > total - (juce::int64) (rate / 4))
@@ -137,8 +140,11 @@ TEST (BadAudio, NonFiniteBurstsDoNotPoisonTheChain)
                 {
                     fill (block, block == 100);
                     p.processBlock (buffer, midi);
-                    if (block != 100) // the block that carried the burst may be silenced, never the next
+                    // The block that carried the burst may be silenced, never the next.
+                    if (block != 100)
+                    {
                         ASSERT_TRUE (allFinite (buffer)) << "block " << block;
+                    }
                 }
                 EXPECT_TRUE (allFinite (buffer));
                 EXPECT_GT (buffer.getMagnitude (0, 256), 0.01f) << "the signal comes back after the burst";
