@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the whole test suite through ctest: first the release
-# build, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer (its own
-# build folder with its own instrumented build of the JUCE modules).
-# KOBAR_SANITIZERS=0 skips the sanitizer pass. KOBAR_TSAN=1 adds a ThreadSanitizer pass over the
-# tests labelled "threaded" (it still reports races inside the framework's plug-in wrappers).
+# build, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# tests labelled "threaded" built with ThreadSanitizer (each sanitizer build has its own folder
+# with its own instrumented build of the JUCE modules).
+# KOBAR_SANITIZERS=0 skips both sanitizer passes; KOBAR_TSAN=0 skips only the ThreadSanitizer one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -22,9 +22,10 @@ if [ "${KOBAR_SANITIZERS:-1}" != 0 ]; then
     ctest --test-dir "$BUILD_DIR-asan" --output-on-failure --parallel "$jobs" --timeout 900
 fi
 
-if [ "${KOBAR_TSAN:-0}" = 1 ]; then
+if [ "${KOBAR_SANITIZERS:-1}" != 0 ] && [ "${KOBAR_TSAN:-1}" != 0 ]; then
   echo "== ThreadSanitizer (tests that run several threads)"
-  BUILD_DIR="$BUILD_DIR-tsan" BUILD_TYPE=Release scripts/setup.sh -DKOBAR_SANITIZE=thread -DKOBAR_BENCHMARKS=OFF
+  BUILD_DIR="$BUILD_DIR-tsan" BUILD_TYPE=Release BUILD_TARGETS="validation_tests editor_tests" \
+    scripts/setup.sh -DKOBAR_SANITIZE=thread -DKOBAR_BENCHMARKS=OFF
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
     ctest --test-dir "$BUILD_DIR-tsan" --output-on-failure --parallel "$jobs" --timeout 900 -L threaded
 fi

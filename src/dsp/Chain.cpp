@@ -1,4 +1,4 @@
-// The per-sample vocal chain. Samples go through in chunks of up to 64, stage by stage, so
+// The per-sample vocal chain. Samples go through in chunks of up to 128, stage by stage, so
 // that each stage's recursive state stays in registers and its gain and level arithmetic,
 // which does not feed back, runs at full speed; every sample sees exactly the arithmetic it
 // would see if the chain ran one sample at a time.

@@ -57,14 +57,10 @@ template <typename Mask> inline bool allLanes (Mask m) noexcept
 }
 
 // Lane-wise `mask ? a : b`, for a mask from a comparison (all bits set or clear per lane).
-inline DoubleV select (IntV mask, DoubleV a, DoubleV b) noexcept
-{
-    return (DoubleV)(((IntV)a & mask) | ((IntV)b & ~mask));
-}
-inline FloatV select (MaskV mask, FloatV a, FloatV b) noexcept
-{
-    return (FloatV)(((MaskV)a & mask) | ((MaskV)b & ~mask));
-}
+// Written as the vector conditional, which the compiler turns into blends at every width
+// (spelled out with bit operations, it takes some of them lane by lane, with branches).
+inline DoubleV select (IntV mask, DoubleV a, DoubleV b) noexcept { return mask ? a : b; }
+inline FloatV select (MaskV mask, FloatV a, FloatV b) noexcept { return mask ? a : b; }
 
 // std::min / std::max / std::clamp lane by lane, with the same choice for NaN operands.
 inline DoubleV minOf (DoubleV a, DoubleV b) noexcept { return select (b < a, b, a); }

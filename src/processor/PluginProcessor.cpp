@@ -73,14 +73,14 @@ VoxProcessor::VoxProcessor()
         jassert (rawValues[i] != nullptr);
     }
 
-    liveness->owner = this;
     feed = { &historyIn, &historyOut, &historyLeveler, &historyDeEss, &historyComp, &historyBreath, &historyWrite };
 }
 
 VoxProcessor::~VoxProcessor()
 {
-    const std::lock_guard<std::mutex> guard (liveness->lock);
-    liveness->owner = nullptr;
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        if (! mm->currentThreadHasLockedMessageManager())
+            teardownLock.emplace();
 }
 
 const juce::String VoxProcessor::getName() const { return "KOBAR Dazov Rorad"; }
@@ -242,24 +242,11 @@ void VoxProcessor::setCurrentProgram (int index)
 {
     bank.load (index);
 
-    // Some wrappers deliver a host's program change inside their own parameter callback and
-    // keep the resulting parameter changes from the host. Announcing the values again from the
-    // message thread, outside that callback, lets the host's view follow the preset.
-    juce::MessageManager::callAsync ([alive = liveness] {
-        const std::lock_guard<std::mutex> guard (alive->lock);
-        if (alive->owner != nullptr)
-            alive->owner->announceParameters();
-    });
-}
-
-void VoxProcessor::announceParameters()
-{
-    for (auto* p : getParameters())
-    {
-        p->beginChangeGesture();
-        p->sendValueChangedMessageToListeners (p->getValue());
-        p->endChangeGesture();
-    }
+    // A host may select a program from a thread that is not the plug-in's message thread; the
+    // wrapper then hands the new values to the host through the audio callback only. Telling
+    // the host that the program changed makes it read every value again. The wrapper carries
+    // the notice to the host on the thread the format requires.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String VoxProcessor::getProgramName (int index)

@@ -11,11 +11,15 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
-#include <mutex>
+#include <optional>
 
 class VoxProcessor : public juce::AudioProcessor
 {
+    // The parameter state's timer and the tree listeners run on the message thread. A host may
+    // destroy the processor on another thread; the destructor then holds the message thread
+    // still until the members are gone. Declared first, so it is released last.
+    std::optional<juce::MessageManagerLock> teardownLock;
+
 public:
     VoxProcessor();
     ~VoxProcessor() override;
@@ -62,22 +66,12 @@ public:
 private:
     vox::Params readParams() const noexcept;
     vox::OutputSettings readOutputSettings() const noexcept;
-    void announceParameters();
     void recoverFromNonFinite (int numSamples);
     void keepParametersTheBlockDoesNotName (juce::ValueTree& state) const;
     float raw (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
     // Every parameter's raw value, looked up once by ID; the pointers live as long as `parameters`.
     std::array<std::atomic<float>*, 21> rawValues {};
-
-    // Lets a callback posted to the message thread find out, safely, whether this processor
-    // still exists; the destructor waits for a callback that is already running.
-    struct Liveness
-    {
-        std::mutex lock;
-        VoxProcessor* owner = nullptr;
-    };
-    std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
 
     vox::Chain chain;
     vox::HistoryFeed feed;

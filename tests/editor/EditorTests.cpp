@@ -368,6 +368,9 @@ TEST (Editor, OpensAndClosesWhileAudioRunsAndParametersMove)
                     buffer.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
             p.processBlock (buffer, midi);
             ++blocks;
+            // A host's audio thread waits for the device between blocks; this one still runs
+            // about ten times faster than real time.
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
         }
     });
     std::thread automation ([&] {

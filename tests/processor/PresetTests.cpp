@@ -227,3 +227,31 @@ TEST (Presets, HostSeesAProgramFromTheListWhateverTheStoredIndex)
         EXPECT_EQ (p.getCurrentProgram(), c.program);
     }
 }
+
+TEST (Presets, HostIsToldOfAProgramChangeOnceItsValuesAreInPlace)
+{
+    // A host that hears of a program change reads every value again, so the values must
+    // already be the preset's when the notice arrives.
+    struct ProgramListener : juce::AudioProcessorListener
+    {
+        VoxProcessor& p;
+        int notices = 0;
+        float compAtNotice = -1.0f;
+        explicit ProgramListener (VoxProcessor& proc) : p (proc) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (! details.programChanged)
+                return;
+            ++notices;
+            compAtNotice = valueOf (p, "comp");
+        }
+    };
+    VoxProcessor p;
+    ProgramListener listener (p);
+    p.addListener (&listener);
+    p.setCurrentProgram (1);
+    p.removeListener (&listener);
+    EXPECT_EQ (listener.notices, 1);
+    EXPECT_FLOAT_EQ (listener.compAtNotice, 50.0f);
+}

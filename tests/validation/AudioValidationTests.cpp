@@ -277,7 +277,7 @@ TEST_P (Validation, PresetsAndStateWhileAudioRuns)
             params[rng() % params.size()]->setValueNotifyingHost (rng() % 2 == 0 ? 0.0f : 1.0f);
         settle (track);
         juce::MemoryBlock reference;
-        plugin->getStateInformation (reference);
+        saveState (*plugin, reference);
         const auto expected = hostValues (*plugin);
         std::vector<juce::MemoryBlock> saved { reference };
 
@@ -303,7 +303,7 @@ TEST_P (Validation, PresetsAndStateWhileAudioRuns)
                     break;
                 case 1:
                     saved.emplace_back();
-                    plugin->getStateInformation (saved.back());
+                    saveState (*plugin, saved.back());
                     ++saves;
                     break;
                 default:
@@ -377,7 +377,7 @@ TEST_P (Validation, EightInstancesOnTwoThreadsMatchEachAlone)
         for (int k = 0; k < 8; ++k)
             params[rng() % params.size()]->setValueNotifyingHost (randomNormalised (rng));
         settle (track);
-        plugin->getStateInformation (s.state);
+        saveState (*plugin, s.state);
         for (int done = 0; done < (int) (0.4 * s.rate);)
         {
             s.sizes.push_back (std::uniform_int_distribution<int> (0, s.maxBlock) (rng));

@@ -50,6 +50,17 @@ std::vector<float> hostValues (juce::AudioPluginInstance& p)
 
 void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
+void saveState (juce::AudioPluginInstance& p, juce::MemoryBlock& block)
+{
+    if (p.getPluginDescription().pluginFormatName == "LV2")
+    {
+        const juce::ScopedLock callback (p.getCallbackLock());
+        p.getStateInformation (block);
+    }
+    else
+        p.getStateInformation (block);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void Faults::add (const std::string& what)
@@ -108,7 +119,13 @@ float Track::process (const float* const* in, float* const* out, int n)
     }
 
     juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), hostChannels, n);
-    plugin.processBlock (block, midi);
+    {
+        // A host holds the instance's callback lock while it processes, as the framework's own
+        // audio player does: the LV2 host restores a state or program under that lock, because
+        // LV2 forbids a restore to run at the same time as the audio callback.
+        const juce::ScopedLock callback (plugin.getCallbackLock());
+        plugin.processBlock (block, midi);
+    }
     const long index = blockCount++;
 
     const auto where = [&] (const char* what, int ch, int i) {
@@ -175,7 +192,7 @@ HostState HostState::save (const juce::String& format, juce::AudioPluginInstance
 {
     HostState s;
     s.format = format;
-    p.getStateInformation (s.outer);
+    saveState (p, s.outer);
     juce::MemoryBlock carried;
     if (format == "VST3")
     {

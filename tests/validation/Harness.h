@@ -31,6 +31,11 @@ std::vector<float> hostValues (juce::AudioPluginInstance&);
 
 void pump (int milliseconds);
 
+// Saves the instance's state as a host does while audio may run. The framework's LV2 host
+// builds the state from the control-port buffers its audio callback writes, so a host keeps
+// the two apart with the instance's callback lock (VST3 states need no such care).
+void saveState (juce::AudioPluginInstance&, juce::MemoryBlock&);
+
 // ---------------------------------------------------------------------------------------------
 // Tracks
 
