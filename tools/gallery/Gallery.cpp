@@ -16,7 +16,13 @@ namespace
 class Sheet : public juce::Component
 {
 public:
-    Sheet (int w, int h) { setSize (w, h); }
+    // `look`, when given, dresses the sheet and everything on it for the sheet's lifetime.
+    Sheet (int w, int h, juce::LookAndFeel* look = nullptr)
+    {
+        setLookAndFeel (look);
+        setSize (w, h);
+    }
+    ~Sheet() override { setLookAndFeel (nullptr); }
 
     void paint (juce::Graphics& g) override
     {
@@ -113,8 +119,7 @@ VoxProcessor& freshProcessor()
 
 bool knobsSheet (ui::DeviruLook& look, const juce::File& folder)
 {
-    Sheet sheet (860, 420);
-    sheet.setLookAndFeel (&look);
+    Sheet sheet (860, 420, &look);
     struct Case
     {
         const char* id;
@@ -170,15 +175,12 @@ bool knobsSheet (ui::DeviruLook& look, const juce::File& folder)
         sheet.add (std::make_unique<ui::Knob> (p.parameters, "comp", "Amount", kComp, false), {690, 176, 130, 206},
                    "130 x 206");
     }
-    const bool ok = save (sheet, folder, "knobs");
-    sheet.setLookAndFeel (nullptr);
-    return ok;
+    return save (sheet, folder, "knobs");
 }
 
 bool buttonsSheet (ui::DeviruLook& look, const juce::File& folder)
 {
-    Sheet sheet (1060, 270);
-    sheet.setLookAndFeel (&look);
+    Sheet sheet (1060, 270, &look);
     struct Case
     {
         bool on, hover, down;
@@ -206,15 +208,12 @@ bool buttonsSheet (ui::DeviruLook& look, const juce::File& folder)
         }
         y += 58;
     }
-    const bool ok = save (sheet, folder, "buttons");
-    sheet.setLookAndFeel (nullptr);
-    return ok;
+    return save (sheet, folder, "buttons");
 }
 
 bool switchesSheet (ui::DeviruLook& look, const juce::File& folder)
 {
-    Sheet sheet (660, 170);
-    sheet.setLookAndFeel (&look);
+    Sheet sheet (660, 170, &look);
     int x = 20;
     for (const int value : {0, 1})
     {
@@ -255,15 +254,12 @@ bool switchesSheet (ui::DeviruLook& look, const juce::File& folder)
         sheet.add (std::make_unique<ui::Segmented> (*p.parameters.getParameter ("steep"), juce::StringArray{}, kAccent),
                    {340, 90, 138, 26}, "no labels");
     }
-    const bool ok = save (sheet, folder, "switches");
-    sheet.setLookAndFeel (nullptr);
-    return ok;
+    return save (sheet, folder, "switches");
 }
 
 bool metersSheet (ui::DeviruLook& look, const juce::File& folder)
 {
-    Sheet sheet (700, 320);
-    sheet.setLookAndFeel (&look);
+    Sheet sheet (700, 320, &look);
     int x = 20;
     for (const float gr : {0.0f, 1.0f, 4.0f, 9.0f, 30.0f})
     {
@@ -292,9 +288,7 @@ bool metersSheet (ui::DeviruLook& look, const juce::File& folder)
         m.setLevel (0.0f);
         y += 40;
     }
-    const bool ok = save (sheet, folder, "meters");
-    sheet.setLookAndFeel (nullptr);
-    return ok;
+    return save (sheet, folder, "meters");
 }
 
 // About seven seconds of sung phrases, written as the processor would publish them: syllables
@@ -341,8 +335,7 @@ void writeSyntheticHistory (VoxProcessor& p)
 
 bool scopeSheet (ui::DeviruLook& look, const juce::File& folder)
 {
-    Sheet sheet (1252, 540);
-    sheet.setLookAndFeel (&look);
+    Sheet sheet (1252, 540, &look);
     auto& busy = freshProcessor();
     writeSyntheticHistory (busy);
     auto& idle = freshProcessor();
@@ -353,16 +346,13 @@ bool scopeSheet (ui::DeviruLook& look, const juce::File& folder)
     sheet.add (std::make_unique<VoxScope> (idle), {70, 270, 1112, 170}, "idle since start");
     sheet.add (std::make_unique<VoxScope> (busy), {70, 480, 300, 50}, "300 x 50");
     sheet.add (std::make_unique<VoxScope> (busy), {420, 470, 188, 60}, "188 wide");
-    const bool ok = save (sheet, folder, "scope");
-    sheet.setLookAndFeel (nullptr);
-    return ok;
+    return save (sheet, folder, "scope");
 }
 
 // A corner of the panel as the editor composes it: slots, a preset frame and three sections.
 bool panelSheet (ui::DeviruLook& look, const juce::File& folder)
 {
-    Sheet sheet (720, 430);
-    sheet.setLookAndFeel (&look);
+    Sheet sheet (720, 430, &look);
     sheet.painter = [] (juce::Graphics& g)
     {
         for (const float y : {30.0f, 215.0f, 400.0f})
@@ -420,9 +410,7 @@ bool panelSheet (ui::DeviruLook& look, const juce::File& folder)
     auto& leveler = sheet.add (std::make_unique<juce::ToggleButton> ("Leveler"), {572, 364, 110, 28});
     leveler.setColour (juce::ToggleButton::tickColourId, kRide);
     leveler.setToggleState (true, juce::dontSendNotification);
-    const bool ok = save (sheet, folder, "panel");
-    sheet.setLookAndFeel (nullptr);
-    return ok;
+    return save (sheet, folder, "panel");
 }
 
 // The images at their own size, on the plate and on a dark ground.
