@@ -74,14 +74,10 @@ VoxProcessor::VoxProcessor()
     }
 
     feed = { &historyIn, &historyOut, &historyLeveler, &historyDeEss, &historyComp, &historyBreath, &historyWrite };
+    messageThreadHold.lock.reset();
 }
 
-VoxProcessor::~VoxProcessor()
-{
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-        if (! mm->currentThreadHasLockedMessageManager())
-            teardownLock.emplace();
-}
+VoxProcessor::~VoxProcessor() { messageThreadHold.take(); }
 
 const juce::String VoxProcessor::getName() const { return "KOBAR Dazov Rorad"; }
 

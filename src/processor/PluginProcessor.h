@@ -16,9 +16,21 @@
 class VoxProcessor : public juce::AudioProcessor
 {
     // The parameter state's timer and the tree listeners run on the message thread. A host may
-    // destroy the processor on another thread; the destructor then holds the message thread
-    // still until the members are gone. Declared first, so it is released last.
-    std::optional<juce::MessageManagerLock> teardownLock;
+    // create or destroy the processor on another thread; the message thread is then held still
+    // until the members are all built, or all gone. Declared first: taken before the other
+    // members are built, released after they are gone.
+    struct MessageThreadHold
+    {
+        std::optional<juce::MessageManagerLock> lock;
+
+        MessageThreadHold() { take(); }
+        void take()
+        {
+            if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+                if (! mm->currentThreadHasLockedMessageManager())
+                    lock.emplace();
+        }
+    } messageThreadHold;
 
 public:
     VoxProcessor();
