@@ -6,6 +6,7 @@
 #include "dsp/Chunk.h"
 #include "dsp/FastMath.h"
 #include "dsp/Params.h"
+#include "dsp/Recurrence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,8 @@ struct Compressor
     // Per-block constants.
     bool active = false, opto = true;
     float knee = 0.0f, slope = 0.0f, threshold = 0.0f, makeUp = 0.0f;
-    double cAttack = 0.0, cRelease = 0.0, memoryFollow = 0.0;
+    double cAttack = 0.0, cRelease = 0.0;
+    RiseAtOnce memory; // the Opto memory: up at once, down with 0.9 s
     float quietBelow = 0.0f; // envelope below which the reduction is surely 0
 
     SampleGain gain; // make-up minus reduction
@@ -83,7 +85,7 @@ struct Compressor
         makeUp = kMakeUpShare * reduction (p.target + kMakeUpProbeAboveTargetDb - threshold, knee, slope);
         cAttack = std::exp (-1.0 / ((opto ? kOptoAttackSeconds : kFetAttackSeconds) * fs));
         cRelease = std::exp (-1.0 / ((opto ? kOptoReleaseSeconds : kFetReleaseSeconds) * fs));
-        memoryFollow = 1.0 - std::exp (-1.0 / (kOptoMemorySeconds * fs));
+        memory.setShare (1.0 - std::exp (-1.0 / (kOptoMemorySeconds * fs)));
         quietBelow = static_cast<float> (std::pow (10.0, (static_cast<double> (threshold) - knee / 2.0) / 20.0) *
                                          kShortcutMargin);
     }
@@ -128,17 +130,11 @@ struct Compressor
 
         if (opto)
         {
-            float memory = optoMemory;
-            for (int i = 0; i < n; ++i)
-            {
-                const float gr = c.compDb[i];
-                if (gr > memory)
-                    memory = gr;
-                else
-                    memory = static_cast<float> (memory + (gr - memory) * memoryFollow);
-                c.compDb[i] = std::max (gr, kOptoLinger * memory);
-            }
-            optoMemory = memory;
+            // The memory after each sample; the reduction keeps a share of it.
+            float* remembered = c.workL;
+            optoMemory = memory.run (optoMemory, c.compDb, remembered, n);
+            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+                store (c.compDb + i, maxOf (loadFloats (c.compDb + i), kOptoLinger * loadFloats (remembered + i)));
         }
         compDb = c.compDb[n - 1];
 

@@ -6,6 +6,7 @@
 #include "dsp/Chunk.h"
 #include "dsp/FastMath.h"
 #include "dsp/Params.h"
+#include "dsp/Recurrence.h"
 #include "dsp/Sections.h"
 #include "dsp/VoiceAnalysis.h"
 
@@ -36,7 +37,8 @@ struct DeEsser
     float essDb = 0.0f;
 
     // Per-block constants.
-    double cFast = 0.0, cSlow = 0.0, release = 0.0;
+    double cFast = 0.0, cSlow = 0.0;
+    RiseAtOnce reduction; // up to the target at once, down with the release
     double threshold = 0.0, slope = 0.0, ceiling = 0.0;
     double gateLinear = 0.0, ratioLinear = 0.0; // below these (with margin) the target is 0
     bool ratioShortcut = false;
@@ -54,7 +56,7 @@ struct DeEsser
     {
         cFast = std::exp (-1.0 / (kFastSeconds * fs));
         cSlow = std::exp (-1.0 / (kSlowSeconds * fs));
-        release = kReleasePerSampleAt48k * 48000.0 / fs;
+        reduction.setShare (kReleasePerSampleAt48k * 48000.0 / fs);
         const double amount = p.ess;
         threshold = kThresholdAtFullDb + kThresholdSpanDb * (1.0 - amount);
         slope = kSlopeBase + kSlopePerAmount * amount;
@@ -82,15 +84,9 @@ struct DeEsser
         return select (__builtin_convertvector((highDb > kDetectorGateDb) & ~none, MaskV), target, FloatV{});
     }
 
-    // The reduction after a sample with the given target: up at once, down with the release.
-    inline float nextDb (float db, float target) const noexcept
-    {
-        return target > db ? target : static_cast<float> (db + (target - db) * release);
-    }
-
     // De-esses the chunk in place and forms its listen signal. The De-Breath smoothing of
-    // `analysis` (when `breathMoves`, see VoiceAnalysis::breathTargets) runs in the same loop
-    // as the reduction's ballistics: two short independent recursions that overlap there.
+    // `analysis` (when `breathMoves`, see VoiceAnalysis::breathTargets) runs in the detector's
+    // loop, whose recursions it does not wait for, nor they for it.
     inline void process (Biquad& essDetect, Biquad& essSplit, Chunk& c, VoiceAnalysis& analysis,
                          bool breathMoves) noexcept
     {
@@ -100,8 +96,11 @@ struct DeEsser
             MonoSection detect (essDetect);
             StereoSection split (essSplit);
             double envHigh = essEnvHigh, envFull = essEnvFull;
+            float breath = analysis.breathDb;
             for (int i = 0; i < n; ++i)
             {
+                if (breathMoves)
+                    c.breathDb[i] = breath = analysis.breathNext (breath, c.breathTarget[i]);
                 const float xL = c.left[i], xR = c.right[i];
                 const double s = std::abs (detect.process (0.5f * (xL + xR)));
                 const double full = 0.5f * (std::abs (xL) + std::abs (xR));
@@ -115,13 +114,14 @@ struct DeEsser
             }
             essEnvHigh = envHigh;
             essEnvFull = envFull;
+            analysis.breathDb = breath;
         }
 
         for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
             store (c.workF + i, targetDb (loadDoubles (c.workA + i), loadDoubles (c.workB + i)));
         const bool anyTarget = c.anyDiffers (c.workF, 0.0f);
 
-        // The reduction's ballistics, with the De-Breath smoothing alongside when it moves.
+        // The reduction's ballistics.
         float db = essDb;
         bool changed = false;
         if (!anyTarget && db == 0.0f)
@@ -130,31 +130,11 @@ struct DeEsser
             for (int i = 0; i < n; ++i)
                 c.essDb[i] = 0.0f;
             changed = gainDb != 0.0f;
-            if (breathMoves)
-                analysis.smoothBreath (c);
-        }
-        else if (breathMoves)
-        {
-            float breath = analysis.breathDb;
-            for (int i = 0; i < n; ++i)
-            {
-                db = nextDb (db, c.workF[i]);
-                c.essDb[i] = db;
-                changed |= db != gainDb;
-                c.breathDb[i] = breath = analysis.breathNext (breath, c.breathTarget[i]);
-            }
-            essDb = db;
-            analysis.breathDb = breath;
         }
         else
         {
-            for (int i = 0; i < n; ++i)
-            {
-                db = nextDb (db, c.workF[i]);
-                c.essDb[i] = db;
-                changed |= db != gainDb;
-            }
-            essDb = db;
+            db = essDb = reduction.run (essDb, c.workF, c.essDb, n);
+            changed = c.anyDiffers (c.essDb, gainDb);
         }
 
         if (changed)

@@ -59,7 +59,7 @@ struct VoiceAnalysis
 
     // Runs the low cut in place on the chunk and fills in its level and share of energy above
     // 2 kHz. The held level follows in the Leveler's loop (holdNext), the De-Breath targets in
-    // breathTargets and the De-Breath smoothing in the de-esser's reduction loop (breathNext):
+    // breathTargets and the De-Breath smoothing in the de-esser's detector loop (breathNext):
     // short recursions that run side by side there instead of one after the other.
     inline void process (Biquad& lowCutA, Biquad& lowCutB, Biquad& hfDetect, Chunk& c) noexcept
     {
@@ -147,15 +147,6 @@ struct VoiceAnalysis
     inline float breathNext (float reduction, float target) const noexcept
     {
         return static_cast<float> (target + (reduction - target) * (target > reduction ? breathAttack : breathRelease));
-    }
-
-    // The De-Breath smoothing on its own, for a chunk whose targets breathTargets filled in.
-    inline void smoothBreath (Chunk& c) noexcept
-    {
-        float reduction = breathDb;
-        for (int i = 0; i < c.n; ++i)
-            c.breathDb[i] = reduction = breathNext (reduction, c.breathTarget[i]);
-        breathDb = reduction;
     }
 };
 } // namespace vox
