@@ -92,28 +92,28 @@ struct DeEsser
     {
         const int n = c.n;
         {
-            // The detector, the band split and both envelopes: independent recursions, one loop.
-            MonoSection detect (essDetect);
-            StereoSection split (essSplit);
-            double envHigh = essEnvHigh, envFull = essEnvFull;
+            // The band split (both channels) and the detector side by side in one vector, then
+            // both envelopes side by side.
+            const SectionLanes::Lane lanes[] = {{&essSplit, 0}, {&essSplit, 1}, {&essDetect, 0}};
+            SectionLanes filters (lanes);
+            Double2 env = {essEnvHigh, essEnvFull};
             float breath = analysis.breathDb;
             for (int i = 0; i < n; ++i)
             {
                 if (breathMoves)
                     c.breathDb[i] = breath = analysis.breathNext (breath, c.breathTarget[i]);
                 const float xL = c.left[i], xR = c.right[i];
-                const double s = std::abs (detect.process (0.5f * (xL + xR)));
-                const double full = 0.5f * (std::abs (xL) + std::abs (xR));
-                envHigh = s + (envHigh - s) * (envHigh < s ? cFast : cSlow);
-                envFull = full + (envFull - full) * (envFull < full ? cFast : cSlow);
-                c.workA[i] = envHigh;
-                c.workB[i] = envFull;
-                const Float2 h = split.process (Float2{xL, xR});
-                c.workL[i] = h[0];
-                c.workR[i] = h[1];
+                const Float4 y = filters.process (Float4{xL, xR, 0.5f * (xL + xR), 0.0f});
+                const Double2 level = {std::abs (y[2]), 0.5f * (std::abs (xL) + std::abs (xR))};
+                const Double2 coefficient = env < level ? Double2{} + cFast : Double2{} + cSlow;
+                env = level + (env - level) * coefficient;
+                c.workA[i] = env[0];
+                c.workB[i] = env[1];
+                c.workL[i] = y[0];
+                c.workR[i] = y[1];
             }
-            essEnvHigh = envHigh;
-            essEnvFull = envFull;
+            essEnvHigh = env[0];
+            essEnvFull = env[1];
             analysis.breathDb = breath;
         }
 

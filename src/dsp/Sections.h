@@ -1,81 +1,35 @@
 // Filter sections run with their coefficients and state held in registers for the length of
-// a chunk: both channels of a stereo section side by side in one two-lane vector, or the
-// single detector channel of a mono section. Same arithmetic as vox::Biquad::process.
+// a chunk: a single detector channel, channels that take their inputs side by side in the lanes
+// of one vector, or stereo sections in a row as a pipeline. Every lane gets the same arithmetic
+// as vox::Biquad::process.
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/FastMath.h"
+
+#include <cstdint>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // vector helpers, always inlined
 
 namespace vox
 {
-#if defined(__GNUC__)
+// Two and four lanes of doubles, four of floats and of 64-bit integers: vectors that a
+// processor with AVX fills at once and whose results come back sooner than those of wider ones.
 typedef double Double2 __attribute__ ((vector_size (16)));
-#else
-struct Double2
+typedef double Double4 __attribute__ ((vector_size (32)));
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef int64_t Long4 __attribute__ ((vector_size (32)));
+
+// One step of a transposed direct form II section, on a value or on every lane of a vector;
+// updates the state in `z1` and `z2` and returns the output.
+template <typename V> inline V biquadStep (V x, V b0, V b1, V b2, V a1, V a2, V& z1, V& z2) noexcept
 {
-    double v[2];
-    double operator[] (int i) const { return v[i]; }
-    friend Double2 operator+ (Double2 a, Double2 b) { return {{a.v[0] + b.v[0], a.v[1] + b.v[1]}}; }
-    friend Double2 operator- (Double2 a, Double2 b) { return {{a.v[0] - b.v[0], a.v[1] - b.v[1]}}; }
-    friend Double2 operator* (Double2 a, Double2 b) { return {{a.v[0] * b.v[0], a.v[1] * b.v[1]}}; }
-};
-#endif
-
-inline Double2 double2 (double a, double b) noexcept { return Double2{a, b}; }
-
-#if defined(__GNUC__)
-// A left/right pair of samples between sections: one conversion each way for both channels.
-typedef float Float2 __attribute__ ((vector_size (8)));
-#endif
-
-class StereoSection
-{
-public:
-    explicit StereoSection (Biquad& s) noexcept
-        : section (s), b0 (double2 (s.b0, s.b0)), b1 (double2 (s.b1, s.b1)), b2 (double2 (s.b2, s.b2)),
-          a1 (double2 (s.a1, s.a1)), a2 (double2 (s.a2, s.a2)), z1 (double2 (s.z1[0], s.z1[1])),
-          z2 (double2 (s.z2[0], s.z2[1]))
-    {
-    }
-    ~StereoSection()
-    {
-        section.z1[0] = z1[0], section.z1[1] = z1[1];
-        section.z2[0] = z2[0], section.z2[1] = z2[1];
-    }
-    StereoSection (const StereoSection&) = delete;
-    StereoSection& operator= (const StereoSection&) = delete;
-
-    inline void process (float& left, float& right) noexcept
-    {
-#if defined(__GNUC__)
-        const Float2 y = process (Float2{left, right});
-        left = y[0];
-        right = y[1];
-#else
-        const Double2 x = double2 (left, right);
-        const Double2 y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        left = static_cast<float> (y[0]);
-        right = static_cast<float> (y[1]);
-#endif
-    }
-
-#if defined(__GNUC__)
-    inline Float2 process (Float2 in) noexcept
-    {
-        const Double2 x = __builtin_convertvector (in, Double2);
-        const Double2 y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return __builtin_convertvector (y, Float2);
-    }
-#endif
-
-private:
-    Biquad& section;
-    const Double2 b0, b1, b2, a1, a2;
-    Double2 z1, z2;
-};
+    const V y = b0 * x + z1;
+    z1 = b1 * x - a1 * y + z2;
+    z2 = b2 * x - a2 * y;
+    return y;
+}
 
 class MonoSection
 {
@@ -94,11 +48,7 @@ public:
 
     inline float process (float in) noexcept
     {
-        const double x = in;
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return static_cast<float> (y);
+        return static_cast<float> (biquadStep<double> (in, b0, b1, b2, a1, a2, z1, z2));
     }
 
 private:
@@ -106,4 +56,165 @@ private:
     const double b0, b1, b2, a1, a2;
     double z1, z2;
 };
+
+// Up to four filter channels that take their inputs side by side, one per lane of a
+// four-lane vector: lane k runs channel `channel[k]` of `section[k]`. Same arithmetic as
+// vox::Biquad::process on every lane.
+class SectionLanes
+{
+public:
+    struct Lane
+    {
+        Biquad* section;
+        int channel;
+    };
+
+    template <int kUsed> explicit SectionLanes (const Lane (&lanes)[kUsed]) noexcept
+    {
+        static_assert (kUsed >= 1 && kUsed <= 4);
+        for (int k = 0; k < kUsed; ++k)
+        {
+            const Biquad& s = *lanes[k].section;
+            const int ch = lanes[k].channel;
+            lane[k] = lanes[k];
+            b0[k] = s.b0, b1[k] = s.b1, b2[k] = s.b2, a1[k] = s.a1, a2[k] = s.a2;
+            z1[k] = s.z1[ch], z2[k] = s.z2[ch];
+        }
+        used = kUsed;
+    }
+    ~SectionLanes()
+    {
+        for (int k = 0; k < used; ++k)
+        {
+            lane[k].section->z1[lane[k].channel] = z1[k];
+            lane[k].section->z2[lane[k].channel] = z2[k];
+        }
+    }
+    SectionLanes (const SectionLanes&) = delete;
+    SectionLanes& operator= (const SectionLanes&) = delete;
+
+    inline Float4 process (Float4 in) noexcept
+    {
+        const Double4 y = biquadStep (__builtin_convertvector (in, Double4), b0, b1, b2, a1, a2, z1, z2);
+        return __builtin_convertvector (y, Float4);
+    }
+
+private:
+    Lane lane[4]{};
+    int used = 0;
+    Double4 b0{}, b1{}, b2{}, a1{}, a2{}, z1{}, z2{};
+};
+
+// Up to four stereo sections in a row, run as a pipeline: section k works kLag samples behind
+// section k - 1, on the float that section handed on kLag steps before, so each section waits
+// only for its own last sample and all of them take one step per sample together. Two
+// sections share a four-lane vector (a wider one waits longer for each result). Every section
+// sees exactly the arithmetic of StereoSection, in the same order: the same result, bit for bit.
+template <int kCount> class StereoCascade
+{
+public:
+    static_assert (kCount >= 1 && kCount <= 4);
+    static constexpr int kLag = 3;
+    static constexpr int kLead = kLag * (kCount - 1); // steps the last section runs behind the first
+
+    explicit StereoCascade (Biquad* const* s) noexcept
+    {
+        for (int k = 0; k < kCount; ++k)
+        {
+            sections[k] = s[k];
+            Lanes& h = half[k / 2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const int lane = 2 * (k % 2) + ch;
+                h.b0[lane] = s[k]->b0, h.b1[lane] = s[k]->b1, h.b2[lane] = s[k]->b2;
+                h.a1[lane] = s[k]->a1, h.a2[lane] = s[k]->a2;
+                h.z1[lane] = s[k]->z1[ch], h.z2[lane] = s[k]->z2[ch];
+            }
+        }
+    }
+    ~StereoCascade()
+    {
+        for (int k = 0; k < kCount; ++k)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                sections[k]->z1[ch] = half[k / 2].z1[2 * (k % 2) + ch];
+                sections[k]->z2[ch] = half[k / 2].z2[2 * (k % 2) + ch];
+            }
+    }
+    StereoCascade (const StereoCascade&) = delete;
+    StereoCascade& operator= (const StereoCascade&) = delete;
+
+    // Runs the sections in place over the first `n` samples of both channels.
+    inline void process (float* left, float* right, int n) noexcept
+    {
+        // While the pipeline fills and drains, a section with no sample of this run keeps its
+        // state; in between every section works.
+        for (int t = 0; t < kLead; ++t)
+            step<true> (left, right, n, t);
+        for (int t = kLead; t < n; ++t)
+            step<false> (left, right, n, t);
+        for (int t = n > kLead ? n : kLead; t < n + kLead; ++t)
+            step<true> (left, right, n, t);
+    }
+
+private:
+    static constexpr int kHalves = (kCount + 1) / 2;
+
+    struct Lanes
+    {
+        Double4 b0{}, b1{}, b2{}, a1{}, a2{}, z1{}, z2{};
+        Float4 back[kLag]{}; // the outputs of the last kLag steps, newest first
+
+        // One step on the inputs `in`; the sections whose lanes `works` clears keep their state.
+        template <bool kEdge> inline Float4 step (Float4 in, Long4 works) noexcept
+        {
+            Double4 nextZ1 = z1, nextZ2 = z2;
+            const Double4 y = biquadStep (__builtin_convertvector (in, Double4), b0, b1, b2, a1, a2, nextZ1, nextZ2);
+            z1 = kEdge ? (works ? nextZ1 : z1) : nextZ1;
+            z2 = kEdge ? (works ? nextZ2 : z2) : nextZ2;
+            const Float4 out = __builtin_convertvector (y, Float4);
+            for (int k = kLag - 1; k > 0; --k)
+                back[k] = back[k - 1];
+            back[0] = out;
+            return out;
+        }
+    };
+
+    // Which lanes of half `h` belong to a section with a sample at step `t`.
+    static inline Long4 working (int h, int n, int t) noexcept
+    {
+        static constexpr Long4 kLanes[4] = {{0, 0, 0, 0}, {-1, -1, 0, 0}, {0, 0, -1, -1}, {-1, -1, -1, -1}};
+        const unsigned first = static_cast<unsigned> (t - kLag * 2 * h), second = first - kLag;
+        const unsigned count = static_cast<unsigned> (n);
+        return kLanes[(first < count ? 1 : 0) | (second < count ? 2 : 0)];
+    }
+
+    template <bool kEdge> inline void step (float* left, float* right, int n, int t) noexcept
+    {
+        Float4 in{};
+        if (!kEdge || t < n)
+            in[0] = left[t], in[1] = right[t];
+        // Each section's input: the chunk's sample for the first, the float its predecessor
+        // handed on kLag steps ago for the others.
+        const Float4 oldA = half[0].back[kLag - 1];
+        const Float4 a = half[0].template step<kEdge> (__builtin_shufflevector (in, oldA, 0, 1, 4, 5),
+                                                       kEdge ? working (0, n, t) : Long4{});
+        Float4 last = a;
+        if constexpr (kHalves == 2)
+        {
+            const Float4 oldB = half[1].back[kLag - 1];
+            last = half[1].template step<kEdge> (__builtin_shufflevector (oldA, oldB, 2, 3, 4, 5),
+                                                 kEdge ? working (1, n, t) : Long4{});
+        }
+        constexpr int kOut = 2 * ((kCount - 1) % 2); // the last section's lanes
+        const int done = t - kLead;
+        if (!kEdge || (done >= 0 && done < n))
+            left[done] = last[kOut], right[done] = last[kOut + 1];
+    }
+
+    Biquad* sections[kCount]{};
+    Lanes half[kHalves];
+};
 } // namespace vox
+
+#pragma GCC diagnostic pop

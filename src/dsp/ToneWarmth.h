@@ -8,6 +8,7 @@
 #include "dsp/Sections.h"
 
 #include <cmath>
+#include <utility>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi" // vector helpers, always inlined
@@ -29,32 +30,33 @@ struct Tone
 
     bool any() const noexcept { return body || mud || presence || air; }
 
-    // Runs the active sections over the chunk, left and right side by side.
+    // Runs the active sections over the chunk, in their order.
     inline void process (Biquad& bodyBell, Biquad& mudBell, Biquad& presenceBell, Biquad& airShelf,
                          Chunk& c) const noexcept
     {
-        if (!any())
-            return;
-        // Two sections per pass: enough work to overlap their recursions, and a short enough
-        // path through the pass that the processor can run several samples ahead.
-        auto pass = [&c] (bool firstOn, Biquad& first, bool secondOn, Biquad& second)
+        Biquad* active[4];
+        int count = 0;
+        for (auto [on, section] : {std::pair{body, &bodyBell}, std::pair{mud, &mudBell},
+                                   std::pair{presence, &presenceBell}, std::pair{air, &airShelf}})
+            if (on)
+                active[count++] = section;
+        switch (count)
         {
-            if (!firstOn && !secondOn)
-                return;
-            StereoSection f (first), s (second);
-            for (int i = 0; i < c.n; ++i)
-            {
-                Float2 x = {c.left[i], c.right[i]};
-                if (firstOn)
-                    x = f.process (x);
-                if (secondOn)
-                    x = s.process (x);
-                c.left[i] = x[0];
-                c.right[i] = x[1];
-            }
-        };
-        pass (body, bodyBell, mud, mudBell);
-        pass (presence, presenceBell, air, airShelf);
+        case 1:
+            StereoCascade<1> (active).process (c.left, c.right, c.n);
+            break;
+        case 2:
+            StereoCascade<2> (active).process (c.left, c.right, c.n);
+            break;
+        case 3:
+            StereoCascade<3> (active).process (c.left, c.right, c.n);
+            break;
+        case 4:
+            StereoCascade<4> (active).process (c.left, c.right, c.n);
+            break;
+        default:
+            break;
+        }
     }
 };
 

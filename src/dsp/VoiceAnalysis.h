@@ -64,17 +64,11 @@ struct VoiceAnalysis
     inline void process (Biquad& lowCutA, Biquad& lowCutB, Biquad& hfDetect, Chunk& c) noexcept
     {
         const int n = c.n;
-        {
-            StereoSection cutA (lowCutA), cutB (lowCutB);
-            for (int i = 0; i < n; ++i)
-            {
-                Float2 y = cutA.process (Float2{c.left[i], c.right[i]});
-                if (steep)
-                    y = cutB.process (y);
-                c.left[i] = y[0];
-                c.right[i] = y[1];
-            }
-        }
+        Biquad* const cut[] = {&lowCutA, &lowCutB};
+        if (steep)
+            StereoCascade<2> (cut).process (c.left, c.right, n);
+        else
+            StereoCascade<1> (cut).process (c.left, c.right, n);
         {
             // The detector in a pass of its own: the processor runs further ahead in two short
             // passes than in one long one.
