@@ -7,6 +7,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/FastMath.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #pragma GCC diagnostic push
@@ -69,10 +70,10 @@ public:
         int channel;
     };
 
-    template <int kUsed> explicit SectionLanes (const Lane (&lanes)[kUsed]) noexcept
+    template <size_t kUsed> explicit SectionLanes (const Lane (&lanes)[kUsed]) noexcept
     {
         static_assert (kUsed >= 1 && kUsed <= 4);
-        for (int k = 0; k < kUsed; ++k)
+        for (int k = 0; k < static_cast<int> (kUsed); ++k)
         {
             const Biquad& s = *lanes[k].section;
             const int ch = lanes[k].channel;
@@ -80,7 +81,7 @@ public:
             b0[k] = s.b0, b1[k] = s.b1, b2[k] = s.b2, a1[k] = s.a1, a2[k] = s.a2;
             z1[k] = s.z1[ch], z2[k] = s.z2[ch];
         }
-        used = kUsed;
+        used = static_cast<int> (kUsed);
     }
     ~SectionLanes()
     {
@@ -212,8 +213,8 @@ private:
             left[done] = last[kOut], right[done] = last[kOut + 1];
     }
 
-    Biquad* sections[kCount]{};
-    Lanes half[kHalves];
+    Biquad* sections[static_cast<size_t> (kCount)]{};
+    Lanes half[static_cast<size_t> (kHalves)];
 };
 } // namespace vox
 
