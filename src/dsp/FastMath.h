@@ -84,7 +84,7 @@ inline constexpr double kLog2OfE = 1.44269504088896340736;
 inline constexpr double kInvLn10 = 0.43429448190325182765;
 inline constexpr double kSqrt2 = 1.41421356237309504880;
 
-// Splits 2^t into 2^k * (1 + r) with |r| < 0.42; r is exact to double precision even when
+// Splits 2^t into 2^k * (1 + r) with |r| < 0.42; r keeps its relative accuracy even when
 // small, which gives e^x - 1 without cancellation. Valid for |t| < 1000.
 inline DoubleV exp2Split (DoubleV t, DoubleV& scale) noexcept
 {
@@ -92,11 +92,9 @@ inline DoubleV exp2Split (DoubleV t, DoubleV& scale) noexcept
     const DoubleV shifted = t + kRoundMagic;
     const DoubleV k = shifted - kRoundMagic;
     const DoubleV y = (t - k) * kLn2; // |y| <= ln2 / 2
-    // e^y - 1 = y (1 + y/2! + y^2/3! + ... + y^10/11!), truncation below 1e-17.
-    DoubleV p = DoubleV{} + 1.0 / 39916800.0;
-    p = p * y + 1.0 / 3628800.0;
-    p = p * y + 1.0 / 362880.0;
-    p = p * y + 1.0 / 40320.0;
+    // e^y - 1 = y (1 + y/2! + y^2/3! + ... + y^7/8!); what is left out stays below 3e-10 of
+    // e^y, a hundredth of a float's rounding step.
+    DoubleV p = DoubleV{} + 1.0 / 40320.0;
     p = p * y + 1.0 / 5040.0;
     p = p * y + 1.0 / 720.0;
     p = p * y + 1.0 / 120.0;
@@ -130,13 +128,10 @@ inline DoubleV ln (DoubleV x) noexcept
     const IntV high = m > kSqrt2;
     m = select (high, m * 0.5, m);
     e = select (high, e + 1.0, e);
-    // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.1716.
+    // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.1716; what is left out of the
+    // series stays below 3e-9 of ln m, far below a float's rounding step.
     const DoubleV s = (m - 1.0) / (m + 1.0), s2 = s * s;
-    DoubleV p = DoubleV{} + 1.0 / 17.0;
-    p = p * s2 + 1.0 / 15.0;
-    p = p * s2 + 1.0 / 13.0;
-    p = p * s2 + 1.0 / 11.0;
-    p = p * s2 + 1.0 / 9.0;
+    DoubleV p = DoubleV{} + 1.0 / 9.0;
     p = p * s2 + 1.0 / 7.0;
     p = p * s2 + 1.0 / 5.0;
     p = p * s2 + 1.0 / 3.0;

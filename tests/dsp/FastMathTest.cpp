@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <climits>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -68,4 +70,49 @@ TEST (FastMath, MinMaxClampChooseAsTheStandardLibrary)
         EXPECT_EQ (bits (loF[k]), bits (std::min (fa[k], fb[k]))) << "lane " << k;
         EXPECT_EQ (bits (hiF[k]), bits (std::max (fa[k], fb[k]))) << "lane " << k;
     }
+}
+
+namespace
+{
+// Distance in float steps between two finite floats.
+int64_t ulpsApart (float a, float b)
+{
+    auto ordered = [] (float x)
+    {
+        const int64_t i = static_cast<int32_t> (bits (x));
+        return i < 0 ? static_cast<int64_t> (INT32_MIN) - i : i;
+    };
+    return std::abs (ordered (a) - ordered (b));
+}
+} // namespace
+
+// The inline exponential, logarithm and tanh give float results within one float step of the
+// standard library's double results rounded to float, over the ranges the chain uses.
+TEST (FastMath, StaysWithinAFloatStepOfTheStandardLibrary)
+{
+    int64_t worstGain = 0, worstLog = 0, worstTanh = 0;
+    double worstLogDouble = 0.0;
+    for (int k = 0; k <= 240000; ++k)
+    {
+        const float db = -140.0f + 0.001f * static_cast<float> (k);
+        const auto expected = static_cast<float> (std::pow (10.0, static_cast<double> (db / 20.0f)));
+        worstGain = std::max (worstGain, ulpsApart (vox::fastmath::gainOfDb (db), expected));
+    }
+    for (int k = 0; k <= 200000; ++k)
+    {
+        const double x = std::pow (10.0, -12.0 + 16.0 * k / 200000.0) * (1.0 + 1e-7 * (k % 7));
+        const auto xf = static_cast<float> (x);
+        worstLog = std::max (worstLog, ulpsApart (vox::fastmath::log10 (xf), static_cast<float> (std::log10 (static_cast<double> (xf)))));
+        const double exact = std::log10 (x);
+        worstLogDouble = std::max (worstLogDouble, std::abs (vox::fastmath::log10 (x) - exact) / std::max (1.0, std::abs (exact)));
+    }
+    for (int k = -300000; k <= 300000; ++k)
+    {
+        const float z = 1e-4f * static_cast<float> (k);
+        worstTanh = std::max (worstTanh, ulpsApart (vox::fastmath::tanh (z), static_cast<float> (std::tanh (static_cast<double> (z)))));
+    }
+    EXPECT_LE (worstGain, 1);
+    EXPECT_LE (worstLog, 1);
+    EXPECT_LE (worstTanh, 1);
+    EXPECT_LT (worstLogDouble, 1e-9); // the double form, for levels in dB
 }
