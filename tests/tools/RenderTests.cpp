@@ -248,7 +248,9 @@ TEST (Render, BadInputGivesOneClearErrorAndWritesNothing)
         EXPECT_TRUE (result.error.contains (c.message)) << result.error;
         EXPECT_FALSE (result.error.containsChar ('\n'));
         if (o.output != good)
+        {
             EXPECT_FALSE (o.output.exists());
+        }
     }
     EXPECT_EQ (good.getSize(), goodBytes);
     EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false).size(), 4);
