@@ -152,8 +152,6 @@ inline void Chain::runChunk (Rorad& rorad, const HistoryFeed& feed) noexcept
         std::copy_n (c.listenR, n, c.right);
     }
 
-    for (int i = 0; i < n; ++i)
-        history.add (c.inL[i], c.inR[i], c.left[i], c.right[i], c.levelerDb[i], c.essDb[i], c.compDb[i], c.breathDb[i],
-                     feed);
+    history.add (c.inL, c.inR, c.left, c.right, c.levelerDb, c.essDb, c.compDb, c.breathDb, n, feed);
 }
 } // namespace vox

@@ -2,11 +2,16 @@
 // Leveler gain, largest reductions) and its publication into the six ring buffers.
 #pragma once
 
+#include "dsp/FastMath.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // vector helpers, always inlined
 
 namespace vox
 {
@@ -48,19 +53,50 @@ struct HistoryPoints
         pointLevelerSum = pointEssMax = pointCompMax = pointBreathMax = 0.0f;
     }
 
-    // Takes one sample: the chain's input and output pairs and the four stage gains.
-    inline void add (float inL, float inR, float outL, float outR, float levelerDb, float essDb, float compDb,
-                     float breathDb, const HistoryFeed& feed) noexcept
+    // Takes the first `n` samples of a chunk: the chain's input and output pairs and the four
+    // stage gains, in arrays of whole vectors. The peaks and largest reductions of each run of
+    // samples within one point are found a vector at a time (a maximum does not depend on the
+    // order it is taken in); the Leveler sum is added up sample by sample, as it always was.
+    inline void add (const float* inL, const float* inR, const float* outL, const float* outR, const float* levelerDb,
+                     const float* essDb, const float* compDb, const float* breathDb, int n,
+                     const HistoryFeed& feed) noexcept
     {
-        pointInPeak = std::max (pointInPeak, 0.5 * (std::abs (inL) + std::abs (inR)));
-        pointOutPeak = std::max (pointOutPeak, static_cast<double> (std::max (std::abs (outL), std::abs (outR))));
-        pointLevelerSum += levelerDb;
-        pointEssMax = std::max (pointEssMax, essDb);
-        pointCompMax = std::max (pointCompMax, compDb);
-        pointBreathMax = std::max (pointBreathMax, breathDb);
-
-        if (++pointCount >= pointLength)
-            publish (feed);
+        MaskV lane{};
+        for (int k = 0; k < kVectorLanes; ++k)
+            lane[k] = k;
+        for (int start = 0; start < n;)
+        {
+            const int end = std::min (n, start + std::max (1, pointLength - pointCount));
+            // Lanes outside the run count as 0, which no maximum here falls below; a NaN loses to
+            // any number, as it does in std::max with the running value first.
+            FloatV in{}, out{}, ess{}, comp{}, breath{};
+            for (int i = start / kVectorLanes * kVectorLanes; i < end; i += kVectorLanes)
+            {
+                const MaskV within = (lane + i >= start) & (lane + i < end);
+                auto take = [within] (FloatV v) { return select (within, v, FloatV{}); };
+                in = maxOf (in, take (absOf (loadFloats (inL + i)) + absOf (loadFloats (inR + i))));
+                out = maxOf (out, take (maxOf (absOf (loadFloats (outL + i)), absOf (loadFloats (outR + i)))));
+                ess = maxOf (ess, take (loadFloats (essDb + i)));
+                comp = maxOf (comp, take (loadFloats (compDb + i)));
+                breath = maxOf (breath, take (loadFloats (breathDb + i)));
+            }
+            float sum = pointLevelerSum;
+            for (int i = start; i < end; ++i)
+                sum += levelerDb[i];
+            pointLevelerSum = sum;
+            for (int k = 0; k < kVectorLanes; ++k)
+            {
+                pointInPeak = std::max (pointInPeak, 0.5 * static_cast<double> (in[k]));
+                pointOutPeak = std::max (pointOutPeak, static_cast<double> (out[k]));
+                pointEssMax = std::max (pointEssMax, ess[k]);
+                pointCompMax = std::max (pointCompMax, comp[k]);
+                pointBreathMax = std::max (pointBreathMax, breath[k]);
+            }
+            pointCount += end - start;
+            if (pointCount >= pointLength)
+                publish (feed);
+            start = end;
+        }
     }
 
     void publish (const HistoryFeed& feed) noexcept
@@ -81,3 +117,5 @@ struct HistoryPoints
     }
 };
 } // namespace vox
+
+#pragma GCC diagnostic pop
