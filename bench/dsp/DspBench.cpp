@@ -147,13 +147,22 @@ void redesign (benchmark::State& state, bool forced)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (processBlock, a_defaults_opto, Settings::defaults)->Arg (32)->Arg (512);
-BENCHMARK_CAPTURE (processBlock, a_defaults_fet, Settings::defaultsFet)->Arg (32)->Arg (512);
-BENCHMARK_CAPTURE (processBlock, b_every_stage_opto, Settings::everyStageOpto)->Arg (32)->Arg (512);
-BENCHMARK_CAPTURE (processBlock, b_every_stage_fet, Settings::everyStageFet)->Arg (32)->Arg (512);
-BENCHMARK_CAPTURE (chainOnly, every_stage_opto, true)->Arg (32)->Arg (512);
-BENCHMARK_CAPTURE (chainOnly, every_stage_fet, false)->Arg (32)->Arg (512);
-BENCHMARK_CAPTURE (redesign, forced, true);
-BENCHMARK_CAPTURE (redesign, changed_body, false);
+// Each case first runs a while unmeasured: the first case of a run otherwise reads up to a
+// third slower than the same case later in the run (caches, predictors, clock).
+constexpr double kWarmUpSeconds = 0.2;
+BENCHMARK_CAPTURE (processBlock, a_defaults_opto, Settings::defaults)->Arg (32)->Arg (512)->MinWarmUpTime (kWarmUpSeconds);
+BENCHMARK_CAPTURE (processBlock, a_defaults_fet, Settings::defaultsFet)->Arg (32)->Arg (512)->MinWarmUpTime (kWarmUpSeconds);
+BENCHMARK_CAPTURE (processBlock, b_every_stage_opto, Settings::everyStageOpto)
+    ->Arg (32)
+    ->Arg (512)
+    ->MinWarmUpTime (kWarmUpSeconds);
+BENCHMARK_CAPTURE (processBlock, b_every_stage_fet, Settings::everyStageFet)
+    ->Arg (32)
+    ->Arg (512)
+    ->MinWarmUpTime (kWarmUpSeconds);
+BENCHMARK_CAPTURE (chainOnly, every_stage_opto, true)->Arg (32)->Arg (512)->MinWarmUpTime (kWarmUpSeconds);
+BENCHMARK_CAPTURE (chainOnly, every_stage_fet, false)->Arg (32)->Arg (512)->MinWarmUpTime (kWarmUpSeconds);
+BENCHMARK_CAPTURE (redesign, forced, true)->MinWarmUpTime (kWarmUpSeconds);
+BENCHMARK_CAPTURE (redesign, changed_body, false)->MinWarmUpTime (kWarmUpSeconds);
 
 int main (int argc, char** argv) { return benchsupport::runBenchmarks (argc, argv); }
