@@ -316,3 +316,22 @@ TEST (Render, CommandLineExitCodesAndMessages)
         EXPECT_TRUE (text.contains (c.output)) << text;
     }
 }
+
+TEST (Render, ParameterListKeepsItsColumnsApart)
+{
+    const auto lines = juce::StringArray::fromLines (render::describeParameters().trimEnd());
+    ASSERT_EQ (lines.size(), 22); // the header and the 21 parameters
+    // Where the header's columns start, every row has a column of its own: a space before it.
+    std::vector<int> starts;
+    for (const char* name : { "name", "range", "default", "unit" })
+        starts.push_back (lines[0].indexOf (name));
+    for (const auto& line : lines)
+        for (int start : starts)
+        {
+            if (start < line.length())
+            {
+                EXPECT_TRUE (line[start - 1] == ' ' && line[start - 2] == ' ') << line;
+            }
+        }
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("0 .. 1 (12 dB, 24 dB)  12 dB"));
+}

@@ -231,8 +231,7 @@ juce::String describePresets()
 juce::String describeParameters()
 {
     VoxProcessor processor;
-    juce::String text;
-    text << "id          name             range              default     unit\n";
+    std::vector<juce::StringArray> rows { { "id", "name", "range", "default", "unit" } };
     for (auto* p : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
@@ -241,8 +240,22 @@ juce::String describeParameters()
             range = "0 .. " + juce::String (choice->choices.size() - 1) + " (" + choice->choices.joinIntoString (", ") + ")";
         else if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
             range = "0 .. 1 (Off, On)";
-        text << ranged->paramID.paddedRight (' ', 12) << ranged->getName (64).paddedRight (' ', 17) << range.paddedRight (' ', 19)
-             << ranged->getText (ranged->getDefaultValue(), 32).paddedRight (' ', 12) << ranged->getLabel() << "\n";
+        rows.push_back ({ ranged->paramID, ranged->getName (64), range,
+                          ranged->getText (ranged->getDefaultValue(), 32), ranged->getLabel() });
+    }
+
+    // Each column as wide as its widest entry, and two spaces between columns.
+    std::vector<int> widths (5, 0);
+    for (const auto& row : rows)
+        for (int c = 0; c < row.size(); ++c)
+            widths[(size_t) c] = std::max (widths[(size_t) c], row[c].length());
+    juce::String text;
+    for (const auto& row : rows)
+    {
+        juce::String line;
+        for (int c = 0; c < row.size(); ++c)
+            line << (c + 1 < row.size() ? row[c].paddedRight (' ', widths[(size_t) c] + 2) : row[c]);
+        text << line.trimEnd() << "\n";
     }
     return text;
 }
