@@ -32,9 +32,7 @@ struct Chunk
     bool anyDiffers (const float* x, float value) const noexcept
     {
         MaskV any{};
-        MaskV index{};
-        for (int k = 0; k < kLanes; ++k)
-            index[k] = k;
+        const MaskV index = laneNumbers();
         for (int i = 0; i < lanesEnd(); i += kLanes)
             any |= (loadFloats (x + i) != value) & (index + i < n);
         for (int k = 0; k < kLanes; ++k)

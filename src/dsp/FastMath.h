@@ -56,6 +56,15 @@ template <typename Mask> inline bool allLanes (Mask m) noexcept
     return all;
 }
 
+// Each lane's number, 0 .. kVectorLanes - 1: with a sample index added, which sample a lane holds.
+inline MaskV laneNumbers() noexcept
+{
+    MaskV numbers{};
+    for (int k = 0; k < kVectorLanes; ++k)
+        numbers[k] = k;
+    return numbers;
+}
+
 // Lane-wise `mask ? a : b`, for a mask from a comparison (all bits set or clear per lane).
 // Written as the vector conditional, which the compiler turns into blends at every width
 // (spelled out with bit operations, it takes some of them lane by lane, with branches).

@@ -61,9 +61,7 @@ struct HistoryPoints
                      const float* essDb, const float* compDb, const float* breathDb, int n,
                      const HistoryFeed& feed) noexcept
     {
-        MaskV lane{};
-        for (int k = 0; k < kVectorLanes; ++k)
-            lane[k] = k;
+        const MaskV lane = laneNumbers();
         for (int start = 0; start < n;)
         {
             const int end = std::min (n, start + std::max (1, pointLength - pointCount));

@@ -1,5 +1,5 @@
 // First-order recurrences whose step works in double and rounds to float every sample (the
-// de-esser's release, the De-Breath smoothing, the Opto memory). The round trip between float
+// de-esser's release, the Opto memory). The round trip between float
 // and double doubles the time each sample waits for the one before it, so the chunk runs a
 // float form of the step first, which almost always gives the same float, then checks every
 // sample against the exact step a vector at a time, where nothing waits, and recomputes from
@@ -33,9 +33,7 @@ inline MaskV sameBits (FloatV a, FloatV b) noexcept { return (MaskV)a == (MaskV)
 template <typename ExactV>
 inline int firstDifference (float start, const float* out, int from, int n, ExactV exactV) noexcept
 {
-    MaskV index{};
-    for (int k = 0; k < kVectorLanes; ++k)
-        index[k] = k;
+    const MaskV index = laneNumbers();
     for (int i = from / kVectorLanes * kVectorLanes; i < n; i += kVectorLanes)
     {
         FloatV before;

@@ -110,7 +110,7 @@ private:
 // section k - 1, on the float that section handed on kLag steps before, so each section waits
 // only for its own last sample and all of them take one step per sample together. Two
 // sections share a four-lane vector (a wider one waits longer for each result). Every section
-// sees exactly the arithmetic of StereoSection, in the same order: the same result, bit for bit.
+// sees exactly the arithmetic of vox::Biquad::process, in the same order.
 template <int kCount> class StereoCascade
 {
 public:
@@ -216,6 +216,27 @@ private:
     Biquad* sections[static_cast<size_t> (kCount)]{};
     Lanes half[static_cast<size_t> (kHalves)];
 };
+// Runs `count` (1 to 4) stereo sections in a row, in place over the first `n` samples.
+inline void runCascade (Biquad* const* sections, int count, float* left, float* right, int n) noexcept
+{
+    switch (count)
+    {
+    case 1:
+        StereoCascade<1> (sections).process (left, right, n);
+        break;
+    case 2:
+        StereoCascade<2> (sections).process (left, right, n);
+        break;
+    case 3:
+        StereoCascade<3> (sections).process (left, right, n);
+        break;
+    case 4:
+        StereoCascade<4> (sections).process (left, right, n);
+        break;
+    default:
+        break;
+    }
+}
 } // namespace vox
 
 #pragma GCC diagnostic pop

@@ -28,8 +28,6 @@ struct Tone
         air = p.air != 0.0f;
     }
 
-    bool any() const noexcept { return body || mud || presence || air; }
-
     // Runs the active sections over the chunk, in their order.
     inline void process (Biquad& bodyBell, Biquad& mudBell, Biquad& presenceBell, Biquad& airShelf,
                          Chunk& c) const noexcept
@@ -40,23 +38,7 @@ struct Tone
                                    std::pair{presence, &presenceBell}, std::pair{air, &airShelf}})
             if (on)
                 active[count++] = section;
-        switch (count)
-        {
-        case 1:
-            StereoCascade<1> (active).process (c.left, c.right, c.n);
-            break;
-        case 2:
-            StereoCascade<2> (active).process (c.left, c.right, c.n);
-            break;
-        case 3:
-            StereoCascade<3> (active).process (c.left, c.right, c.n);
-            break;
-        case 4:
-            StereoCascade<4> (active).process (c.left, c.right, c.n);
-            break;
-        default:
-            break;
-        }
+        runCascade (active, count, c.left, c.right, c.n);
     }
 };
 

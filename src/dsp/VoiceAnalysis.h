@@ -65,10 +65,7 @@ struct VoiceAnalysis
     {
         const int n = c.n;
         Biquad* const cut[] = {&lowCutA, &lowCutB};
-        if (steep)
-            StereoCascade<2> (cut).process (c.left, c.right, n);
-        else
-            StereoCascade<1> (cut).process (c.left, c.right, n);
+        runCascade (cut, steep ? 2 : 1, c.left, c.right, n);
         {
             // The detector in a pass of its own: the processor runs further ahead in two short
             // passes than in one long one.
