@@ -107,10 +107,12 @@ void Chain::process (Rorad& rorad, float* left, float* right, int numSamples, co
     essDb = deEsser.essDb;
     compDb = compressor.compDb;
     breathDb = analysis.breathDb;
-    rorad.levelerGainDb = levelerDb;
-    rorad.deEssGrDb = essDb;
-    rorad.compGrDb = compDb;
-    rorad.breathGrDb = breathDb;
+    // Readouts for the editor, each a value of its own: a release store is all they need (a
+    // sequentially consistent one would wait for every store before it, every block).
+    rorad.levelerGainDb.store (levelerDb, std::memory_order_release);
+    rorad.deEssGrDb.store (essDb, std::memory_order_release);
+    rorad.compGrDb.store (compDb, std::memory_order_release);
+    rorad.breathGrDb.store (breathDb, std::memory_order_release);
 }
 
 __attribute__ ((flatten)) void Chain::processChunk (Rorad& rorad, const HistoryFeed& feed) noexcept

@@ -5,6 +5,7 @@
 // sample's result never depends on the lane or the path that computed it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -80,6 +81,10 @@ inline DoubleV clampOf (DoubleV v, double lo, double hi) noexcept
 }
 inline FloatV minOf (FloatV a, FloatV b) noexcept { return select (b < a, b, a); }
 inline FloatV maxOf (FloatV a, FloatV b) noexcept { return select (a < b, b, a); }
+inline FloatV clampOf (FloatV v, float lo, float hi) noexcept
+{
+    return select (v < lo, FloatV{} + lo, select (hi < v, FloatV{} + hi, v));
+}
 inline DoubleV absOf (DoubleV x) noexcept { return (DoubleV)((IntV)x & static_cast<int64_t> (0x7FFFFFFFFFFFFFFFll)); }
 inline FloatV absOf (FloatV x) noexcept { return (FloatV)((MaskV)x & 0x7FFFFFFF); }
 
@@ -116,10 +121,14 @@ inline DoubleV exp2Split (DoubleV t, DoubleV& scale) noexcept
     return p * y;
 }
 
-// 10^(db / 20) for gains given in dB (the division is done in float).
+// 10^(db / 20) for gains given in dB (the division is done in float). Beyond +-6000 dB every
+// gain is 0 or infinite in float; the limit there keeps 2^t within the range exp2Split takes.
+// It is applied in float, where comparisons of eight lanes are native vector operations on every
+// path (eight doubles exceed an AVX2 vector, and the compiler compares those lane by lane).
 inline FloatV gainOfDb (FloatV db) noexcept
 {
-    const DoubleV t = clampOf (toDouble (db / 20.0f) * kLog2Of10, -1000.0, 1000.0);
+    constexpr float kLimit = 301.0f; // 301 * log2(10) = 999.9
+    const DoubleV t = toDouble (clampOf (db / 20.0f, -kLimit, kLimit)) * kLog2Of10;
     DoubleV scale;
     const DoubleV r = exp2Split (t, scale);
     return toFloat (scale + scale * r);
@@ -129,14 +138,17 @@ inline FloatV gainOfDb (FloatV db) noexcept
 inline DoubleV ln (DoubleV x) noexcept
 {
     constexpr int64_t kTwoTo52Bits = 0x4330000000000000ll; // 2^52: its low mantissa bits hold an integer
+    constexpr int64_t kMantissaBits = 0x000FFFFFFFFFFFFFll;
+    constexpr int64_t kSqrt2Mantissa = std::bit_cast<int64_t> (kSqrt2) & kMantissaBits;
     const IntV bits = (IntV)x;
-    const IntV exponentField = (IntV)((UIntV)bits >> 52);
-    DoubleV e = ((DoubleV)(exponentField | kTwoTo52Bits) - 4503599627370496.0) - 1023.0;
-    DoubleV m =
-        (DoubleV)((bits & static_cast<int64_t> (0x000FFFFFFFFFFFFFll)) | static_cast<int64_t> (0x3FF0000000000000ll));
-    const IntV high = m > kSqrt2;
-    m = select (high, m * 0.5, m);
-    e = select (high, e + 1.0, e);
+    const IntV mantissa = bits & kMantissaBits;
+    // x = 2^e * m with m in [1, 2); where m exceeds sqrt(2), m / 2 and e + 1 instead. Which lanes
+    // those are follows from the mantissa bits in integer arithmetic (1 or 0 per lane): a
+    // comparison of eight doubles would be taken lane by lane where vectors hold only four.
+    const IntV high = (IntV)((UIntV)(kSqrt2Mantissa - mantissa) >> 63);
+    const IntV exponentField = (IntV)((UIntV)bits >> 52) + high;
+    const DoubleV e = ((DoubleV)(exponentField | kTwoTo52Bits) - 4503599627370496.0) - 1023.0;
+    const DoubleV m = (DoubleV)(mantissa | ((1023 - high) << 52));
     // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.1716; what is left out of the
     // series stays below 3e-9 of ln m, far below a float's rounding step.
     const DoubleV s = (m - 1.0) / (m + 1.0), s2 = s * s;
@@ -154,10 +166,12 @@ inline FloatV log10 (FloatV x) noexcept { return toFloat (ln (toDouble (x)) * kI
 
 inline FloatV tanh (FloatV z) noexcept
 {
-    const DoubleV a = minOf (absOf (toDouble (z)), DoubleV{} + 20.0);
+    // |z| and the limit 20 are exact in float, so the limit is taken there (see gainOfDb).
+    const DoubleV a = toDouble (minOf (absOf (z), FloatV{} + 20.0f));
     DoubleV scale;
     const DoubleV r = exp2Split (2.0 * a * kLog2OfE, scale);
-    const DoubleV em1 = select (scale == 1.0, r, (scale - 1.0) + scale * r); // e^(2a) - 1
+    // e^(2a) - 1. Where scale is 1 this is 0 + r, which is r itself: r is never -0 here.
+    const DoubleV em1 = (scale - 1.0) + scale * r;
     const DoubleV t = em1 / (em1 + 2.0);
     const FloatV f = toFloat (t);
     return select (z < 0.0f, -f, f);

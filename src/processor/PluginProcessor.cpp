@@ -13,14 +13,36 @@ constexpr float kSilentPeakDb = -100.0f;
 // Index of a parameter in parameter order, resolved at compile time.
 consteval int at (const char* id) { return vox::ids::indexOf (id); }
 
+// The largest magnitude in the first `numSamples` of each of `channels` channels, in dBFS. One
+// pass of four-sample vectors over all channels: the meters read every block, and with short
+// blocks a call per channel costs more than the samples themselves. A NaN sample is passed over.
 float peakDb (const juce::AudioBuffer<float>& buffer, int channels, int numSamples)
 {
     constexpr float kLoudestPeakDb = 100.0f; // keeps an infinite sample from reaching the meters
     if (buffer.hasBeenCleared())
         return kSilentPeakDb;
+
+    typedef float Float4 __attribute__ ((vector_size (16)));
+    typedef std::uint32_t Bits4 __attribute__ ((vector_size (16)));
+    constexpr std::uint32_t kMagnitudeBits = 0x7fffffffu;
+    Float4 largest {};
     float peak = 0.0f;
     for (int ch = 0; ch < channels; ++ch)
-        peak = std::max (peak, buffer.getMagnitude (ch, 0, numSamples));
+    {
+        const float* x = buffer.getReadPointer (ch);
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            Float4 v;
+            std::memcpy (&v, x + i, sizeof v);
+            v = (Float4) ((Bits4) v & kMagnitudeBits);
+            largest = largest < v ? v : largest;
+        }
+        for (; i < numSamples; ++i)
+            peak = peak < std::abs (x[i]) ? std::abs (x[i]) : peak;
+    }
+    for (int k = 0; k < 4; ++k)
+        peak = std::max (peak, largest[k]);
     return peak > 0.0f ? std::clamp (20.0f * std::log10 (peak), kSilentPeakDb, kLoudestPeakDb) : kSilentPeakDb;
 }
 
