@@ -70,18 +70,19 @@ struct DeEsser
     // skipped for a vector in which every sample is surely below the gate or the threshold.
     inline FloatV targetDb (DoubleV envHigh, DoubleV envFull) const noexcept
     {
+        // 1 in the lanes that surely ask for nothing.
         const DoubleV high = envHigh + kEnvelopeFloor, full = envFull + kEnvelopeFloor;
-        IntV none = high < gateLinear;
+        IntV none = lessThan (high, DoubleV{} + gateLinear);
         if (ratioShortcut)
-            none |= high < ratioLinear * full;
+            none |= lessThan (high, ratioLinear * full);
         if (allLanes (none))
             return FloatV{};
 
         const DoubleV ratioDb = 20.0 * fastmath::log10 (high / full);
         const DoubleV highDb = 20.0 * fastmath::log10 (high);
-        const DoubleV over = (ratioDb - threshold) * slope;
-        const FloatV target = toFloat (clampOf (over, 0.0, ceiling));
-        return select (__builtin_convertvector((highDb > kDetectorGateDb) & ~none, MaskV), target, FloatV{});
+        const DoubleV over = (ratioDb - threshold) * slope; // never -0: a difference of equal values is +0
+        const FloatV target = toFloat (clampFromZero (over, ceiling));
+        return select (floatMask (lessThan (DoubleV{} + kDetectorGateDb, highDb) & (none ^ 1)), target, FloatV{});
     }
 
     // De-esses the chunk in place and forms its listen signal. The De-Breath smoothing of

@@ -79,6 +79,26 @@ inline DoubleV clampOf (DoubleV v, double lo, double hi) noexcept
 {
     return select (v < lo, DoubleV{} + lo, select (hi < v, DoubleV{} + hi, v));
 }
+
+// Comparisons and limits of eight doubles in integer and bit operations. Where vectors hold
+// only four doubles (AVX2, SSE2), the compiler takes a comparison of eight lane by lane, with a
+// branch per lane; these stay vector operations on every path. For values that are not NaN.
+
+// 1 in each lane where a < b, else 0: the sign of a - b, which is the sign of the exact
+// difference. Exact unless both are zeros (-0 - +0 is -0) or equal infinities.
+inline IntV lessThan (DoubleV a, DoubleV b) noexcept { return (IntV)((UIntV)(a - b) >> 63); }
+
+// std::clamp (v, 0.0, hi) lane by lane, for hi > 0; exact unless v is -0 (which gives +0).
+inline DoubleV clampFromZero (DoubleV v, double hi) noexcept
+{
+    const DoubleV top = DoubleV{} + hi;
+    const IntV negative = -lessThan (v, DoubleV{}), over = -lessThan (top, v); // all bits set where true
+    return (DoubleV)(((IntV)v & ~(negative | over)) | ((IntV)top & over));
+}
+
+// A mask for select on floats from the 1s and 0s of lessThan.
+inline MaskV floatMask (IntV ones) noexcept { return -__builtin_convertvector (ones, MaskV); }
+
 inline FloatV minOf (FloatV a, FloatV b) noexcept { return select (b < a, b, a); }
 inline FloatV maxOf (FloatV a, FloatV b) noexcept { return select (a < b, b, a); }
 inline FloatV clampOf (FloatV v, float lo, float hi) noexcept

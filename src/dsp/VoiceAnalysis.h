@@ -112,12 +112,13 @@ struct VoiceAnalysis
             for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
             {
                 const DoubleV levelDb = loadDoubles (c.levelDb + i);
+                // Neither share is ever -0: a difference of equal values is +0.
                 const DoubleV quiet =
-                    clampOf ((loadDoubles (c.levelHold + i) - levelDb - kBreathMarginDb) / kBreathSpanDb, 0.0, 1.0);
-                const DoubleV bright = clampOf ((loadDoubles (c.hfRatio + i) - kBrightFrom) / kBrightSpan, 0.0, 1.0);
+                    clampFromZero ((loadDoubles (c.levelHold + i) - levelDb - kBreathMarginDb) / kBreathSpanDb, 1.0);
+                const DoubleV bright = clampFromZero ((loadDoubles (c.hfRatio + i) - kBrightFrom) / kBrightSpan, 1.0);
                 const DoubleV depth = kBreathDepthDb * static_cast<double> (breath) * quiet * bright;
                 const FloatV target =
-                    select (__builtin_convertvector(levelDb > kBreathGateDb, MaskV), toFloat (depth), FloatV{});
+                    select (floatMask (lessThan (DoubleV{} + kBreathGateDb, levelDb)), toFloat (depth), FloatV{});
                 store (c.breathTarget + i, target);
             }
             anyTarget = c.anyDiffers (c.breathTarget, 0.0f);

@@ -72,6 +72,28 @@ TEST (FastMath, MinMaxClampChooseAsTheStandardLibrary)
     }
 }
 
+// The comparison and limit written in integer and bit operations agree with the plain ones,
+// bit for bit, for every value they are used with: ordinary values, ties, zeros against the
+// smallest denormals, differences that overflow, infinities.
+TEST (FastMath, ComparisonsInIntegerOperationsAgreeWithThePlainOnes)
+{
+    constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+    constexpr double kA[vox::kVectorLanes] = {1.0, 2.0, -2.5, 0.0, -kTiny, 1e308, -kInf, 5.0};
+    constexpr double kB[vox::kVectorLanes] = {2.0, 1.0, -2.5, kTiny, 0.0, -1e308, 5.0, kInf};
+    const vox::IntV less = vox::lessThan (doubles (kA), doubles (kB));
+    const vox::MaskV mask = vox::floatMask (less);
+    for (int k = 0; k < vox::kVectorLanes; ++k)
+    {
+        EXPECT_EQ (less[k], kA[k] < kB[k] ? 1 : 0) << "lane " << k;
+        EXPECT_EQ (mask[k], kA[k] < kB[k] ? -1 : 0) << "lane " << k;
+    }
+
+    constexpr double kValues[vox::kVectorLanes] = {-3.0, 0.0, 0.5, 1.0, 1.0000000000000002, kInf, -kInf, kTiny};
+    const vox::DoubleV clamped = vox::clampFromZero (doubles (kValues), 1.0);
+    for (int k = 0; k < vox::kVectorLanes; ++k)
+        EXPECT_EQ (bits (clamped[k]), bits (std::clamp (kValues[k], 0.0, 1.0))) << "lane " << k;
+}
+
 namespace
 {
 // Distance in float steps between two finite floats.
