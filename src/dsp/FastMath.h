@@ -66,19 +66,11 @@ inline MaskV laneNumbers() noexcept
     return numbers;
 }
 
-// Lane-wise `mask ? a : b`, for a mask from a comparison (all bits set or clear per lane).
-// Written as the vector conditional, which the compiler turns into blends at every width
-// (spelled out with bit operations, it takes some of them lane by lane, with branches).
-inline DoubleV select (IntV mask, DoubleV a, DoubleV b) noexcept { return mask ? a : b; }
+// Lane-wise `mask ? a : b` on floats, for a mask from a comparison (all bits set or clear per
+// lane). Written as the vector conditional, which the compiler turns into blends (spelled out
+// with bit operations, it takes some of them lane by lane, with branches). There is no such
+// form for eight doubles: see lessThan below.
 inline FloatV select (MaskV mask, FloatV a, FloatV b) noexcept { return mask ? a : b; }
-
-// std::min / std::max / std::clamp lane by lane, with the same choice for NaN operands.
-inline DoubleV minOf (DoubleV a, DoubleV b) noexcept { return select (b < a, b, a); }
-inline DoubleV maxOf (DoubleV a, DoubleV b) noexcept { return select (a < b, b, a); }
-inline DoubleV clampOf (DoubleV v, double lo, double hi) noexcept
-{
-    return select (v < lo, DoubleV{} + lo, select (hi < v, DoubleV{} + hi, v));
-}
 
 // Comparisons and limits of eight doubles in integer and bit operations. Where vectors hold
 // only four doubles (AVX2, SSE2), the compiler takes a comparison of eight lane by lane, with a
@@ -99,6 +91,7 @@ inline DoubleV clampFromZero (DoubleV v, double hi) noexcept
 // A mask for select on floats from the 1s and 0s of lessThan.
 inline MaskV floatMask (IntV ones) noexcept { return -__builtin_convertvector (ones, MaskV); }
 
+// std::min / std::max / std::clamp lane by lane, with the same choice for NaN operands.
 inline FloatV minOf (FloatV a, FloatV b) noexcept { return select (b < a, b, a); }
 inline FloatV maxOf (FloatV a, FloatV b) noexcept { return select (a < b, b, a); }
 inline FloatV clampOf (FloatV v, float lo, float hi) noexcept

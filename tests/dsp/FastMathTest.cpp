@@ -42,33 +42,24 @@ uint32_t bits (float x) { return std::bit_cast<uint32_t> (x); }
 
 TEST (FastMath, SelectTakesEachLaneFromTheChosenSide)
 {
-    const vox::DoubleV a = doubles (kA), b = doubles (kB);
-    const vox::IntV mask = a < b;
-    const vox::DoubleV chosen = vox::select (mask, a, b);
     const vox::FloatV fa = floats (kA), fb = floats (kB);
-    const vox::FloatV chosenF = vox::select (fa < fb, fa, fb);
+    const vox::FloatV chosen = vox::select (fa < fb, fa, fb);
     for (int k = 0; k < vox::kVectorLanes; ++k)
     {
-        const double expected = kA[k] < kB[k] ? kA[k] : kB[k];
+        const float expected = fa[k] < fb[k] ? fa[k] : fb[k];
         EXPECT_EQ (bits (chosen[k]), bits (expected)) << "lane " << k;
-        const float expectedF = fa[k] < fb[k] ? fa[k] : fb[k];
-        EXPECT_EQ (bits (chosenF[k]), bits (expectedF)) << "lane " << k;
     }
 }
 
 TEST (FastMath, MinMaxClampChooseAsTheStandardLibrary)
 {
-    const vox::DoubleV a = doubles (kA), b = doubles (kB);
-    const vox::DoubleV lo = vox::minOf (a, b), hi = vox::maxOf (a, b), clamped = vox::clampOf (a, -1.0, 2.0);
     const vox::FloatV fa = floats (kA), fb = floats (kB);
-    const vox::FloatV loF = vox::minOf (fa, fb), hiF = vox::maxOf (fa, fb);
+    const vox::FloatV lo = vox::minOf (fa, fb), hi = vox::maxOf (fa, fb), clamped = vox::clampOf (fa, -1.0f, 2.0f);
     for (int k = 0; k < vox::kVectorLanes; ++k)
     {
-        EXPECT_EQ (bits (lo[k]), bits (std::min (kA[k], kB[k]))) << "lane " << k;
-        EXPECT_EQ (bits (hi[k]), bits (std::max (kA[k], kB[k]))) << "lane " << k;
-        EXPECT_EQ (bits (clamped[k]), bits (std::clamp (kA[k], -1.0, 2.0))) << "lane " << k;
-        EXPECT_EQ (bits (loF[k]), bits (std::min (fa[k], fb[k]))) << "lane " << k;
-        EXPECT_EQ (bits (hiF[k]), bits (std::max (fa[k], fb[k]))) << "lane " << k;
+        EXPECT_EQ (bits (lo[k]), bits (std::min (fa[k], fb[k]))) << "lane " << k;
+        EXPECT_EQ (bits (hi[k]), bits (std::max (fa[k], fb[k]))) << "lane " << k;
+        EXPECT_EQ (bits (clamped[k]), bits (std::clamp (fa[k], -1.0f, 2.0f))) << "lane " << k;
     }
 }
 
@@ -78,14 +69,14 @@ TEST (FastMath, MinMaxClampChooseAsTheStandardLibrary)
 TEST (FastMath, ComparisonsInIntegerOperationsAgreeWithThePlainOnes)
 {
     constexpr double kTiny = std::numeric_limits<double>::denorm_min();
-    constexpr double kA[vox::kVectorLanes] = {1.0, 2.0, -2.5, 0.0, -kTiny, 1e308, -kInf, 5.0};
-    constexpr double kB[vox::kVectorLanes] = {2.0, 1.0, -2.5, kTiny, 0.0, -1e308, 5.0, kInf};
-    const vox::IntV less = vox::lessThan (doubles (kA), doubles (kB));
+    constexpr double kLeft[vox::kVectorLanes] = {1.0, 2.0, -2.5, 0.0, -kTiny, 1e308, -kInf, 5.0};
+    constexpr double kRight[vox::kVectorLanes] = {2.0, 1.0, -2.5, kTiny, 0.0, -1e308, 5.0, kInf};
+    const vox::IntV less = vox::lessThan (doubles (kLeft), doubles (kRight));
     const vox::MaskV mask = vox::floatMask (less);
     for (int k = 0; k < vox::kVectorLanes; ++k)
     {
-        EXPECT_EQ (less[k], kA[k] < kB[k] ? 1 : 0) << "lane " << k;
-        EXPECT_EQ (mask[k], kA[k] < kB[k] ? -1 : 0) << "lane " << k;
+        EXPECT_EQ (less[k], kLeft[k] < kRight[k] ? 1 : 0) << "lane " << k;
+        EXPECT_EQ (mask[k], kLeft[k] < kRight[k] ? -1 : 0) << "lane " << k;
     }
 
     constexpr double kValues[vox::kVectorLanes] = {-3.0, 0.0, 0.5, 1.0, 1.0000000000000002, kInf, -kInf, kTiny};
