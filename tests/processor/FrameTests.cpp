@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace
@@ -245,6 +246,19 @@ TEST (Frame, PeakReadoutsFollowTheHostBuffer)
     std::vector<float> tiny (512, 1e-7f);
     run (p, { tiny, tiny }, 512);
     EXPECT_EQ (p.inputPeakDb.load(), -100.0f); // floored
+
+    // Blocks whose length is not a whole number of vectors: the peak in the last sample of the
+    // second channel, and a NaN that the meter passes over (the block is then recovered).
+    for (const int length : { 1, 3, 7 })
+    {
+        std::vector<float> l (static_cast<size_t> (length), 0.1f), r (static_cast<size_t> (length), 0.0f);
+        r.back() = -0.75f;
+        run (p, { l, r }, length);
+        EXPECT_NEAR (p.inputPeakDb.load(), 20.0f * std::log10 (0.75f), 1e-5f) << length;
+        l.front() = std::numeric_limits<float>::quiet_NaN();
+        run (p, { l, r }, length);
+        EXPECT_NEAR (p.inputPeakDb.load(), 20.0f * std::log10 (0.75f), 1e-5f) << length;
+    }
 }
 
 TEST (Frame, PrepareToPlayKeepsPublishedValuesAndAcceptsAnyOrder)
