@@ -98,7 +98,6 @@ inline FloatV clampOf (FloatV v, float lo, float hi) noexcept
 {
     return select (v < lo, FloatV{} + lo, select (hi < v, FloatV{} + hi, v));
 }
-inline DoubleV absOf (DoubleV x) noexcept { return (DoubleV)((IntV)x & static_cast<int64_t> (0x7FFFFFFFFFFFFFFFll)); }
 inline FloatV absOf (FloatV x) noexcept { return (FloatV)((MaskV)x & 0x7FFFFFFF); }
 
 namespace fastmath

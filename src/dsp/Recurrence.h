@@ -1,9 +1,9 @@
 // First-order recurrences whose step works in double and rounds to float every sample (the
-// de-esser's release, the Opto memory). The round trip between float
-// and double doubles the time each sample waits for the one before it, so the chunk runs a
-// float form of the step first, which almost always gives the same float, then checks every
-// sample against the exact step a vector at a time, where nothing waits, and recomputes from
-// the first sample that differs. The result is always that of the exact step.
+// de-esser's release, the Opto memory). The round trip between float and double doubles the
+// time each sample waits for the one before it, so the chunk runs a float form of the step
+// first, which almost always gives the same float, then checks every sample against the exact
+// step a vector at a time, where nothing waits, and recomputes from the first sample that
+// differs. The result is always that of the exact step.
 #pragma once
 
 #include "dsp/Chunk.h"

@@ -1,6 +1,7 @@
 // The processor frame: buses, the block flow around the vocal chain, state and host programs.
 #include "processor/PluginProcessor.h"
 #include "processor/Parameters.h"
+#include "dsp/Sections.h"
 
 #include <cmath>
 #include <cstdint>
@@ -22,7 +23,7 @@ float peakDb (const juce::AudioBuffer<float>& buffer, int channels, int numSampl
     if (buffer.hasBeenCleared())
         return kSilentPeakDb;
 
-    typedef float Float4 __attribute__ ((vector_size (16)));
+    using vox::Float4;
     typedef std::uint32_t Bits4 __attribute__ ((vector_size (16)));
     constexpr std::uint32_t kMagnitudeBits = 0x7fffffffu;
     Float4 largest {};
