@@ -23,11 +23,7 @@ Bank::Bank (juce::AudioProcessorValueTreeState& state, std::vector<Preset> list)
 {
     excludedIds.addIfNotAlreadyThere ("compare");
     excludedIds.addIfNotAlreadyThere ("gain_match");
-    currentIndex = indexIn (parameters.state);
-    parameters.state.addListener (this);
 }
-
-Bank::~Bank() { parameters.state.removeListener (this); }
 
 void Bank::load (int index)
 {
@@ -43,13 +39,20 @@ void Bank::load (int index)
         if (auto* p = parameters.getParameter (v.id))
             setAsGesture (*p, p->convertTo0to1 (v.value));
 
-    // The state tree belongs to the message thread, where the parameter state also flushes
-    // values into it; from any other thread (a host's program change) only the index moves, and
-    // the next save writes it into the saved tree.
+    setSnapshot (index, values());
+}
+
+void Bank::restore (int index)
+{
+    const bool known = index >= 0 && index < (int) presets.size();
+    setSnapshot (index, known ? valuesOf (index) : std::vector<float> {});
+}
+
+void Bank::setSnapshot (int index, std::vector<float> values)
+{
+    const std::scoped_lock lock (snapshotLock);
+    snapshot = std::move (values);
     currentIndex = index;
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        parameters.state.setProperty (presetProperty, index, nullptr);
-    loadedValues = values();
 }
 
 std::vector<float> Bank::values() const
@@ -60,6 +63,31 @@ std::vector<float> Bank::values() const
             if (! excludedIds.contains (withId->paramID))
                 result.push_back (p->getValue());
     return result;
+}
+
+std::vector<float> Bank::valuesOf (int index) const
+{
+    // What load (index) leaves in each parameter: its default, or the preset's value, each on
+    // the parameter's own grid as setting it would put it.
+    std::vector<float> result;
+    for (auto* p : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr || excludedIds.contains (ranged->paramID))
+            continue;
+        float normalised = ranged->getDefaultValue();
+        for (const auto& v : presets[(size_t) index].values)
+            if (v.id == ranged->paramID)
+                normalised = ranged->convertTo0to1 (v.value);
+        result.push_back (ranged->convertTo0to1 (ranged->convertFrom0to1 (normalised)));
+    }
+    return result;
+}
+
+std::vector<float> Bank::loadedValues() const
+{
+    const std::scoped_lock lock (snapshotLock);
+    return snapshot;
 }
 
 int Bank::current() const { return currentIndex.load(); }
@@ -79,23 +107,16 @@ int Bank::indexIn (const juce::ValueTree& root)
     return static_cast<int> (std::clamp<long long> (parsed, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-void Bank::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
-{
-    if (property == presetProperty && ! tree.getParent().isValid())
-        currentIndex = indexIn (tree);
-}
-
-void Bank::valueTreeRedirected (juce::ValueTree& tree) { currentIndex = indexIn (tree); }
-
 bool Bank::isEdited() const
 {
     constexpr float kTolerance = 0.0001f;
-    if (current() < 0 || loadedValues.empty())
+    const auto loaded = loadedValues();
+    if (current() < 0 || loaded.empty())
         return false;
     const auto live = values();
-    const auto n = std::min (live.size(), loadedValues.size());
+    const auto n = std::min (live.size(), loaded.size());
     for (size_t i = 0; i < n; ++i)
-        if (std::abs (live[i] - loadedValues[i]) > kTolerance)
+        if (std::abs (live[i] - loaded[i]) > kTolerance)
             return true;
     return false;
 }

@@ -3,9 +3,13 @@
 #include "processor/Parameters.h"
 #include "dsp/Sections.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -97,10 +101,40 @@ VoxProcessor::VoxProcessor()
     }
 
     feed = { &historyIn, &historyOut, &historyLeveler, &historyDeEss, &historyComp, &historyBreath, &historyWrite };
-    messageThreadHold.lock.reset();
 }
 
 VoxProcessor::~VoxProcessor() { messageThreadHold.take(); }
+
+void VoxProcessor::MessageThreadHold::take()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+        return;
+
+    // The lock's wait ends when the message thread takes our message, or when the watchdog
+    // gives up on it.
+    std::mutex m;
+    std::condition_variable answered;
+    bool finished = false;
+    std::thread watchdog ([&] {
+        std::unique_lock waiting (m);
+        if (! answered.wait_for (waiting, std::chrono::milliseconds (kTimeoutMs), [&] { return finished; }))
+            lock.abort();
+    });
+    held = lock.tryEnter();
+    {
+        const std::scoped_lock done (m);
+        finished = true;
+    }
+    answered.notify_one();
+    watchdog.join();
+}
+
+VoxProcessor::MessageThreadHold::~MessageThreadHold()
+{
+    if (held)
+        lock.exit();
+}
 
 const juce::String VoxProcessor::getName() const { return "KOBAR Dazov Rorad"; }
 
@@ -280,10 +314,12 @@ void VoxProcessor::changeProgramName (int, const juce::String&) {}
 
 void VoxProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The bank owns the preset index; the live tree is never written with it, so the copy takes it.
     auto state = parameters.copyState();
-    // A preset applied off the message thread has moved only the bank's index, not the tree.
-    if (const int current = bank.current(); current != presets::Bank::indexIn (state))
+    if (const int current = bank.current(); current >= 0)
         state.setProperty (presets::Bank::presetProperty, current, nullptr);
+    else
+        state.removeProperty (presets::Bank::presetProperty, nullptr);
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -309,6 +345,7 @@ void VoxProcessor::setStateInformation (const void* data, int sizeInBytes)
     dropNonFiniteValues (state);
     keepParametersTheBlockDoesNotName (state);
     parameters.replaceState (state);
+    bank.restore (presets::Bank::indexIn (state));
 }
 
 bool VoxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

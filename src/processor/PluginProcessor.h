@@ -11,25 +11,23 @@
 
 #include <array>
 #include <atomic>
-#include <optional>
 
 class VoxProcessor : public juce::AudioProcessor
 {
-    // The parameter state's timer and the tree listeners run on the message thread. A host may
-    // create or destroy the processor on another thread; the message thread is then held still
-    // until the members are all built, or all gone. Declared first: taken before the other
-    // members are built, released after they are gone.
+    // The parameter state's timer runs on the message thread and its destructor does not wait
+    // for a callback in progress, so a processor destroyed on another thread holds the message
+    // thread still while its members go. Declared first: released after every member is gone.
     struct MessageThreadHold
     {
-        std::optional<juce::MessageManagerLock> lock;
+        // A message thread that does not answer within this time is busy elsewhere, perhaps
+        // waiting for the thread that destroys the processor; the teardown then goes ahead.
+        static constexpr int kTimeoutMs = 1000;
 
-        MessageThreadHold() { take(); }
-        void take()
-        {
-            if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-                if (! mm->currentThreadHasLockedMessageManager())
-                    lock.emplace();
-        }
+        juce::MessageManager::Lock lock;
+        bool held = false;
+
+        void take();
+        ~MessageThreadHold();
     } messageThreadHold;
 
 public:

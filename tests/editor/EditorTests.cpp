@@ -258,7 +258,7 @@ TEST (PresetBar, MenuHasCategoryHeadersAndTicksTheCurrentPreset)
     EXPECT_EQ (ticks, 1);
     EXPECT_TRUE (ticked.contains ("8 * Airy Stack"));
 
-    p.parameters.state.setProperty ("preset", 99, nullptr); // a restored index this list lacks
+    p.bank.restore (99); // a restored index this list lacks
     for (const auto& line : describe())
         EXPECT_FALSE (line.contains (" * "));
 }
@@ -288,7 +288,7 @@ TEST (PresetBar, EditMarkIgnoresCompareAndGainMatch)
     juce::Image image (juce::Image::ARGB, 250, 38, true);
     for (int index : { -1, 0, 12, 13, 99 })
     {
-        p.parameters.state.setProperty ("preset", index, nullptr);
+        p.bank.restore (index);
         bar.timerCallback();
         juce::Graphics g (image);
         bar.paintEntireComponent (g, false);

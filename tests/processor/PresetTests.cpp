@@ -152,13 +152,13 @@ TEST (Presets, OutOfRangeIndicesChangeNothing)
     p.setCurrentProgram (4);
     set (p, "body", 3.3f);
     const auto before = p.bank.values();
-    const auto snapshot = p.bank.loadedValues;
+    const auto snapshot = p.bank.loadedValues();
     for (int index : { 13, -1, 1000, std::numeric_limits<int>::min() })
     {
         p.bank.load (index);
         p.setCurrentProgram (index);
         EXPECT_EQ (p.bank.values(), before);
-        EXPECT_EQ (p.bank.loadedValues, snapshot);
+        EXPECT_EQ (p.bank.loadedValues(), snapshot);
         EXPECT_EQ (p.bank.current(), 4);
     }
 }
@@ -168,7 +168,7 @@ TEST (Presets, EditDetection)
     VoxProcessor p;
     EXPECT_EQ (p.bank.current(), -1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.bank.loadedValues.empty());
+    EXPECT_TRUE (p.bank.loadedValues().empty());
     EXPECT_FALSE (p.bank.isEdited());
     EXPECT_EQ (p.bank.values().size(), 19u);
 
@@ -186,26 +186,51 @@ TEST (Presets, EditDetection)
     EXPECT_FALSE (p.bank.isEdited());
 }
 
-TEST (Presets, RestoredProgramAndEditState)
+TEST (Presets, RestoredPresetIsJudgedAgainstWhatItSets)
 {
     VoxProcessor a;
     a.setCurrentProgram (7);
-    juce::MemoryBlock block;
-    a.getStateInformation (block);
+    juce::MemoryBlock unedited, edited;
+    a.getStateInformation (unedited);
+    set (a, "body", 1.0f);
+    a.getStateInformation (edited);
 
-    VoxProcessor fresh;
-    fresh.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (fresh.getCurrentProgram(), 7);
-    EXPECT_EQ (fresh.bank.current(), 7);
-    EXPECT_TRUE (fresh.bank.loadedValues.empty());
-    EXPECT_FALSE (fresh.bank.isEdited());
+    // A fresh instance, and one that applied another preset before: the mark depends only on
+    // the restored values and the restored preset.
+    for (int before : { -1, 0, 7 })
+    {
+        SCOPED_TRACE (before);
+        VoxProcessor p;
+        if (before >= 0)
+            p.setCurrentProgram (before);
 
-    // An instance that applied a preset compares the restored values against its own snapshot.
-    VoxProcessor used;
-    used.setCurrentProgram (0);
-    used.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (used.bank.current(), 7);
-    EXPECT_TRUE (used.bank.isEdited());
+        p.setStateInformation (unedited.getData(), (int) unedited.getSize());
+        EXPECT_EQ (p.getCurrentProgram(), 7);
+        EXPECT_EQ (p.bank.current(), 7);
+        EXPECT_FALSE (p.bank.isEdited());
+        set (p, "presence", 1.0f);
+        EXPECT_TRUE (p.bank.isEdited()) << "a change after the restore is an edit";
+
+        p.setStateInformation (edited.getData(), (int) edited.getSize());
+        EXPECT_TRUE (p.bank.isEdited()) << "the block was saved after an edit";
+        set (p, "body", 0.0f);
+        EXPECT_FALSE (p.bank.isEdited());
+    }
+
+    // A block without a preset, or with one this list lacks, leaves nothing to compare with.
+    for (const char* attribute : { "", " preset=\"99\"" })
+    {
+        SCOPED_TRACE (attribute);
+        VoxProcessor p;
+        p.setCurrentProgram (3);
+        const juce::String xml = juce::String ("<KOBARRezovUduvaState") + attribute + "/>";
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_TRUE (p.bank.loadedValues().empty());
+        set (p, "body", 2.0f);
+        EXPECT_FALSE (p.bank.isEdited());
+    }
 }
 
 TEST (Presets, HostSeesAProgramFromTheListWhateverTheStoredIndex)
@@ -222,7 +247,10 @@ TEST (Presets, HostSeesAProgramFromTheListWhateverTheStoredIndex)
     {
         SCOPED_TRACE (c.attribute);
         VoxProcessor p;
-        p.parameters.state.setProperty ("preset", juce::String (c.attribute), nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (
+            *juce::parseXML (juce::String ("<KOBARRezovUduvaState preset=\"") + c.attribute + "\"/>"), block);
+        p.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (p.bank.current(), c.current);
         EXPECT_EQ (p.getCurrentProgram(), c.program);
     }
