@@ -8,4 +8,7 @@ set(KOBAR_BUNDLE_ID          "audio.kobar.dazovrorad")
 set(KOBAR_MANUFACTURER_CODE  "Kbar")
 set(KOBAR_PLUGIN_CODE        "Kdzr")
 set(KOBAR_LV2_URI            "https://kobar.audio/plugins/dazov-rorad")
+# The LV2 mono variant (one audio input and output port): the main URI and name with "Mono".
+set(KOBAR_MONO_PRODUCT_NAME  "KOBAR Dazov Rorad Mono")
+set(KOBAR_LV2_MONO_URI       "https://kobar.audio/plugins/dazov-rorad-mono")
 set(KOBAR_VERSION            "1.0.0")

@@ -20,19 +20,25 @@ install_bundle() { # bundle destination-folder
 }
 install_bundle "$artefacts/VST3/KOBAR Dazov Rorad.vst3" "$vst3_dir"
 install_bundle "$artefacts/LV2/KOBAR Dazov Rorad.lv2" "$lv2_dir"
+install_bundle "$artefacts/LV2/KOBAR Dazov Rorad Mono.lv2" "$lv2_dir"
 cp "$artefacts/Standalone/KOBAR Dazov Rorad" "$bin_dir/kobar-dazov-rorad"
 echo "installed $bin_dir/kobar-dazov-rorad (standalone)"
 
 cp "$BUILD_DIR/tools/render/rorad-render" "$bin_dir/rorad-render"
 echo "installed $bin_dir/rorad-render"
 
-# The LV2 manifest must name the plug-in by its permanent URI, or hosts cannot load it.
-expected_uri=$(sed -n 's/^set(KOBAR_LV2_URI *"\(.*\)")/\1/p' cmake/Identity.cmake)
-if ! grep -q "^<$expected_uri>" "$lv2_dir/KOBAR Dazov Rorad.lv2/manifest.ttl"; then
-  echo "install: the installed LV2 manifest does not name $expected_uri" >&2
-  exit 1
-fi
-echo "LV2 plug-in URI: $expected_uri"
+# Each LV2 manifest must name its plug-in by its permanent URI, or hosts cannot load it.
+check_lv2_uri() { # identity-variable bundle-name
+  local expected_uri
+  expected_uri=$(sed -n "s/^set($1 *\"\\(.*\\)\")/\\1/p" cmake/Identity.cmake)
+  if [ -z "$expected_uri" ] || ! grep -q "^<$expected_uri>" "$lv2_dir/$2/manifest.ttl"; then
+    echo "install: the installed LV2 manifest of $2 does not name ${expected_uri:-its URI}" >&2
+    exit 1
+  fi
+  echo "LV2 plug-in URI of $2: $expected_uri"
+}
+check_lv2_uri KOBAR_LV2_URI "KOBAR Dazov Rorad.lv2"
+check_lv2_uri KOBAR_LV2_MONO_URI "KOBAR Dazov Rorad Mono.lv2"
 case ":$PATH:" in *":$bin_dir:"*) ;; *) echo "note: add $bin_dir to your PATH to run rorad-render and kobar-dazov-rorad";; esac
 
 # The main job: a bundled example vocal through a factory preset.

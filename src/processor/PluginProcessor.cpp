@@ -81,10 +81,10 @@ void dropNonFiniteValues (juce::ValueTree& state)
 }
 } // namespace
 
-VoxProcessor::VoxProcessor()
+VoxProcessor::VoxProcessor (const juce::AudioChannelSet& defaultLayout)
     : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+                                .withInput ("Input", defaultLayout, true)
+                                .withOutput ("Output", defaultLayout, true)),
       parameters (*this, nullptr, stateType, createLayout()),
       bank (parameters, presets::factoryPresets())
 {
@@ -374,5 +374,3 @@ void VoxProcessor::keepParametersTheBlockDoesNotName (juce::ValueTree& state) co
             state.appendChild (juce::ValueTree (paramType, { { idKey, id }, { valueKey, rawValues[i]->load() } }), nullptr);
     }
 }
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VoxProcessor(); }

@@ -31,7 +31,9 @@ class VoxProcessor : public juce::AudioProcessor
     } messageThreadHold;
 
 public:
-    VoxProcessor();
+    // `defaultLayout` is the channel set of both buses until the host asks for another layout:
+    // stereo for the VST3 and the standalone, mono for the LV2 mono variant.
+    explicit VoxProcessor (const juce::AudioChannelSet& defaultLayout = juce::AudioChannelSet::stereo());
     ~VoxProcessor() override;
 
     const juce::String getName() const override;

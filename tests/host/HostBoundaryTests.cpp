@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/BundleHost.h"
+#include "HostTestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -33,36 +34,10 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::String& form
     return bundlehost::instantiate (formatName, kRate, kBlock);
 }
 
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
-{
-    for (auto* param : p.getParameters())
-        if (param->getName (100) == name)
-            return param;
-    return nullptr;
-}
+using hosttest::layoutOf;
+using hosttest::parameterNamed;
 
-juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-{
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (in);
-    l.outputBuses.add (out);
-    return l;
-}
-
-// Lets changes travel between host and plug-in as in a running host: parameter changes cross
-// with the audio blocks, and the plug-in applies some on its own message thread.
-void settle (juce::AudioPluginInstance& p)
-{
-    p.prepareToPlay (kRate, kBlock);
-    juce::AudioBuffer<float> buffer (std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), kBlock);
-    juce::MidiBuffer midi;
-    for (int round = 0; round < 3; ++round)
-    {
-        buffer.clear();
-        p.processBlock (buffer, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    }
-}
+void settle (juce::AudioPluginInstance& p) { hosttest::settle (p, kRate, kBlock); }
 
 class HostBoundary : public ::testing::TestWithParam<const char*>
 {
