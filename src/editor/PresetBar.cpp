@@ -57,6 +57,12 @@ PresetBar::~PresetBar()
         juce::PopupMenu::dismissAllActiveMenus();
 }
 
+int PresetBar::currentInList() const
+{
+    const int c = bank->current();
+    return c >= 0 && c < (int) bank->presets.size() ? c : -1;
+}
+
 void PresetBar::mouseEnter (const juce::MouseEvent&)
 {
     hover = true;
@@ -99,7 +105,7 @@ void PresetBar::mouseDown (const juce::MouseEvent& e)
     const int n = (int) bank->presets.size();
     if (n == 0)
         return;
-    const int c = bank->current();
+    const int c = currentInList();
     const int x = e.getPosition().x;
 
     if (x <= kArrowZone)
@@ -162,8 +168,8 @@ void PresetBar::paint (juce::Graphics& g)
     g.fillPath (arrows);
 
     // A restored session may name a preset this list does not have: shown like no preset.
-    const int c = bank->current();
-    const bool known = c >= 0 && c < (int) bank->presets.size();
+    const int c = currentInList();
+    const bool known = c >= 0;
     const juce::String name = known ? bank->presets[(size_t) c].name.toUpperCase() : juce::String ("PRESETS");
     const juce::String category = known ? bank->presets[(size_t) c].category.toUpperCase() : juce::String();
 

@@ -33,6 +33,10 @@ public:
 private:
     void loadAndShow (int index);
 
+    // The current preset's index, or -1 when there is none or the index lies outside the list
+    // (a state block saved with a longer list, or a damaged one).
+    int currentInList() const;
+
     Bank* bank;
     juce::Colour accent;
     bool hover = false;

@@ -202,6 +202,31 @@ TEST (PresetBar, ArrowZonesAndWrapAround)
     EXPECT_EQ (fresh.bank.current(), 0);
 }
 
+TEST (PresetBar, ArrowsTreatARestoredIndexOutsideTheListLikeNoPreset)
+{
+    // A block saved with a longer preset list, or a damaged one whose index saturated: back goes
+    // to the last preset and forward to the first, as with no preset at all.
+    for (const char* stored : { "13", "99", "2147483647" })
+        for (const auto& [x, expected] : { std::pair { 0, 12 }, std::pair { 249, 0 } })
+        {
+            SCOPED_TRACE (juce::String (stored) + " at x = " + juce::String (x));
+            VoxProcessor p;
+            juce::MemoryBlock block;
+            p.getStateInformation (block);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            ASSERT_NE (xml, nullptr);
+            xml->setAttribute ("preset", stored);
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+            p.setStateInformation (block.getData(), (int) block.getSize());
+            ASSERT_EQ (p.bank.current(), juce::String (stored).getIntValue());
+
+            presets::PresetBar bar (p.bank, juce::Colours::pink);
+            bar.setBounds (0, 0, 250, 38);
+            bar.mouseDown (clickAt (bar, x));
+            EXPECT_EQ (p.bank.current(), expected);
+        }
+}
+
 TEST (PresetBar, MiddleClicksOpenTheMenuAndItsResultIsSafeAfterTheBarIsGone)
 {
     VoxProcessor p;
