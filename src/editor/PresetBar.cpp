@@ -51,10 +51,19 @@ PresetBar::PresetBar (Bank& b, juce::Colour accentColour) : bank (&b), accent (a
     startTimer (kRefreshMs);
 }
 
-PresetBar::~PresetBar()
+PresetBar::~PresetBar() { closeMenu(); }
+
+void PresetBar::closeMenu()
 {
-    if (menuOpen)
-        juce::PopupMenu::dismissAllActiveMenus();
+    // Ends the menu's modal state with no result, as a click outside it would: the menu's
+    // callback then runs with 0 and the framework deletes the window.
+    if (auto* window = menuWindow.getComponent())
+    {
+        window->exitModalState (0);
+        window->setVisible (false);
+    }
+    menuWindow = nullptr;
+    menuOpen = false;
 }
 
 int PresetBar::currentInList() const
@@ -113,28 +122,34 @@ void PresetBar::mouseDown (const juce::MouseEvent& e)
     if (x > getWidth() - 30)
         return loadAndShow (c >= 0 ? (c + 1) % n : 0);
 
+    closeMenu();
     menuOpen = true;
     juce::Component::SafePointer<PresetBar> safe (this);
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const int modalBefore = modal.getNumModalComponents();
+    const auto serial = ++menuSerial;
     buildMenu (*bank).showMenuAsync (juce::PopupMenu::Options()
                                          .withTargetComponent (this)
                                          .withMinimumWidth (getWidth())
                                          .withMaximumNumColumns (2),
-                                     [safe] (int result) {
-                                         if (safe == nullptr)
+                                     [safe, serial] (int result) {
+                                         // A menu closed for a newer one reports after it opened.
+                                         if (safe == nullptr || safe->menuSerial != serial)
                                              return;
                                          safe->menuOpen = false;
+                                         safe->menuWindow = nullptr;
                                          if (result > 0)
                                              safe->loadAndShow (result - 1);
                                      });
+    // The menu's window enters the modal state as it opens: it is the newest modal component.
+    if (modal.getNumModalComponents() > modalBefore)
+        menuWindow = modal.getModalComponent (0);
 }
 
 void PresetBar::timerCallback()
 {
     if (menuOpen && ! isShowing())
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        menuOpen = false;
-    }
+        closeMenu();
     const bool nowEdited = bank->isEdited();
     const int c = bank->current();
     if (nowEdited != edited || c != shownIndex)
