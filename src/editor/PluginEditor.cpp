@@ -116,7 +116,7 @@ VoxEditor::VoxEditor (VoxProcessor& p)
 
 VoxEditor::~VoxEditor()
 {
-    juce::PopupMenu::dismissAllActiveMenus();
+    presetBar->closeMenu();
     stopTimer();
     setLookAndFeel (nullptr);
 }

@@ -51,10 +51,25 @@ PresetBar::PresetBar (Bank& b, juce::Colour accentColour) : bank (&b), accent (a
     startTimer (kRefreshMs);
 }
 
-PresetBar::~PresetBar()
+PresetBar::~PresetBar() { closeMenu(); }
+
+void PresetBar::closeMenu()
 {
-    if (menuOpen)
-        juce::PopupMenu::dismissAllActiveMenus();
+    // Ends the menu's modal state with no result, as a click outside it would: the menu's
+    // callback then runs with 0 and the framework deletes the window.
+    if (auto* window = menuWindow.getComponent())
+    {
+        window->exitModalState (0);
+        window->setVisible (false);
+    }
+    menuWindow = nullptr;
+    menuOpen = false;
+}
+
+int PresetBar::currentInList() const
+{
+    const int c = bank->current();
+    return c >= 0 && c < (int) bank->presets.size() ? c : -1;
 }
 
 void PresetBar::mouseEnter (const juce::MouseEvent&)
@@ -99,7 +114,7 @@ void PresetBar::mouseDown (const juce::MouseEvent& e)
     const int n = (int) bank->presets.size();
     if (n == 0)
         return;
-    const int c = bank->current();
+    const int c = currentInList();
     const int x = e.getPosition().x;
 
     if (x <= kArrowZone)
@@ -107,28 +122,34 @@ void PresetBar::mouseDown (const juce::MouseEvent& e)
     if (x > getWidth() - 30)
         return loadAndShow (c >= 0 ? (c + 1) % n : 0);
 
+    closeMenu();
     menuOpen = true;
     juce::Component::SafePointer<PresetBar> safe (this);
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const int modalBefore = modal.getNumModalComponents();
+    const auto serial = ++menuSerial;
     buildMenu (*bank).showMenuAsync (juce::PopupMenu::Options()
                                          .withTargetComponent (this)
                                          .withMinimumWidth (getWidth())
                                          .withMaximumNumColumns (2),
-                                     [safe] (int result) {
-                                         if (safe == nullptr)
+                                     [safe, serial] (int result) {
+                                         // A menu closed for a newer one reports after it opened.
+                                         if (safe == nullptr || safe->menuSerial != serial)
                                              return;
                                          safe->menuOpen = false;
+                                         safe->menuWindow = nullptr;
                                          if (result > 0)
                                              safe->loadAndShow (result - 1);
                                      });
+    // The menu's window enters the modal state as it opens: it is the newest modal component.
+    if (modal.getNumModalComponents() > modalBefore)
+        menuWindow = modal.getModalComponent (0);
 }
 
 void PresetBar::timerCallback()
 {
     if (menuOpen && ! isShowing())
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        menuOpen = false;
-    }
+        closeMenu();
     const bool nowEdited = bank->isEdited();
     const int c = bank->current();
     if (nowEdited != edited || c != shownIndex)
@@ -162,8 +183,8 @@ void PresetBar::paint (juce::Graphics& g)
     g.fillPath (arrows);
 
     // A restored session may name a preset this list does not have: shown like no preset.
-    const int c = bank->current();
-    const bool known = c >= 0 && c < (int) bank->presets.size();
+    const int c = currentInList();
+    const bool known = c >= 0;
     const juce::String name = known ? bank->presets[(size_t) c].name.toUpperCase() : juce::String ("PRESETS");
     const juce::String category = known ? bank->presets[(size_t) c].category.toUpperCase() : juce::String();
 

@@ -30,8 +30,16 @@ public:
     bool isEdited() const noexcept { return edited; }
     bool isMenuOpen() const noexcept { return menuOpen; }
 
+    // Closes the menu this bar opened, if it is still open, and no other: each instance of the
+    // plug-in in a host has its own bar and menu.
+    void closeMenu();
+
 private:
     void loadAndShow (int index);
+
+    // The current preset's index, or -1 when there is none or the index lies outside the list
+    // (a state block saved with a longer list, or a damaged one).
+    int currentInList() const;
 
     Bank* bank;
     juce::Colour accent;
@@ -39,6 +47,8 @@ private:
     bool edited = false;
     bool menuOpen = false;
     int shownIndex = -2;
+    juce::Component::SafePointer<juce::Component> menuWindow;
+    juce::uint32 menuSerial = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

@@ -1,9 +1,11 @@
-// The 21 automatable parameters: their IDs and the texts hosts and controls show for a value.
+// The 21 automatable parameters: their IDs, the texts hosts and controls show for a value and the
+// values typed texts read as.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace vox::ids
@@ -43,9 +45,27 @@ juce::String signedDecibel (float v);
 juce::String cut (float v);
 juce::String rideTime (float v);
 
-// The Leveler's ride time in seconds for a "speed" position of 0..100.
+// The Leveler's ride time in seconds for a "speed" position of 0..100, and its inverse (a
+// position outside 0..100 for a time outside 100 ms..2 s, +infinity for a time of zero or less).
 double rideSeconds (double speedPosition);
+double ridePosition (double seconds);
 } // namespace vox::valueText
+
+// Text-to-value rules of the float parameters, for values typed into a value box or a host's
+// parameter field. Each reads back every text the matching value-to-text rule writes, and the
+// plain numbers a user types in the unit shown; the result is in the parameter's own unit and
+// may lie outside its range (the parameter clamps it). Text that names no value gives nullopt.
+// Units are matched ignoring case and the spaces around them.
+namespace vox::textValue
+{
+std::optional<float> percent (const juce::String& text);
+std::optional<float> lowCut (const juce::String& text);
+std::optional<float> kilohertz (const juce::String& text);
+std::optional<float> decibel (const juce::String& text);
+std::optional<float> plusMinusDecibel (const juce::String& text);
+std::optional<float> cut (const juce::String& text);
+std::optional<float> rideTime (const juce::String& text);
+} // namespace vox::textValue
 
 namespace vox::ids
 {

@@ -202,6 +202,31 @@ TEST (PresetBar, ArrowZonesAndWrapAround)
     EXPECT_EQ (fresh.bank.current(), 0);
 }
 
+TEST (PresetBar, ArrowsTreatARestoredIndexOutsideTheListLikeNoPreset)
+{
+    // A block saved with a longer preset list, or a damaged one whose index saturated: back goes
+    // to the last preset and forward to the first, as with no preset at all.
+    for (const char* stored : { "13", "99", "2147483647" })
+        for (const auto& [x, expected] : { std::pair { 0, 12 }, std::pair { 249, 0 } })
+        {
+            SCOPED_TRACE (juce::String (stored) + " at x = " + juce::String (x));
+            VoxProcessor p;
+            juce::MemoryBlock block;
+            p.getStateInformation (block);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            ASSERT_NE (xml, nullptr);
+            xml->setAttribute ("preset", stored);
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+            p.setStateInformation (block.getData(), (int) block.getSize());
+            ASSERT_EQ (p.bank.current(), juce::String (stored).getIntValue());
+
+            presets::PresetBar bar (p.bank, juce::Colours::pink);
+            bar.setBounds (0, 0, 250, 38);
+            bar.mouseDown (clickAt (bar, x));
+            EXPECT_EQ (p.bank.current(), expected);
+        }
+}
+
 TEST (PresetBar, MiddleClicksOpenTheMenuAndItsResultIsSafeAfterTheBarIsGone)
 {
     VoxProcessor p;
@@ -326,6 +351,62 @@ TEST (Editor, OpeningAndClosingManyTimesChangesNothing)
     p.getStateInformation (after);
     EXPECT_EQ (after, before);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopBefore);
+}
+
+TEST (Editor, ClosingOneEditorLeavesTheMenuOfAnotherInstanceOpen)
+{
+    // Two instances in one host, each editor with its preset menu open: closing one editor
+    // closes its own menu only. The framework also closes an open menu by itself when the
+    // keyboard focus leaves the process's windows and when a window with a title bar reports a
+    // move; on a bare virtual display the focus follows whatever window opens or closes under
+    // the pointer. So, as inside a host, a window of the host holds the focus and the editors'
+    // windows have no title bar.
+    juce::Component host;
+    host.setWantsKeyboardFocus (true);
+    host.setBounds (0, 0, 100, 100);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    for (int i = 0; i < 200 && ! host.hasKeyboardFocus (false); ++i)
+    {
+        pump (5);
+        host.grabKeyboardFocus();
+    }
+    ASSERT_TRUE (host.hasKeyboardFocus (false));
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const int modalBefore = modal.getNumModalComponents();
+    VoxProcessor first, second;
+    first.setCurrentProgram (3);
+    second.setCurrentProgram (6);
+    auto openWithMenu = [] (VoxProcessor& p) {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        auto& bar = VoxEditorInspector { *static_cast<VoxEditor*> (editor.get()) }.bar();
+        bar.mouseDown (clickAt (bar, 125));
+        return std::pair { std::move (editor), &bar };
+    };
+    auto [firstEditor, firstBar] = openWithMenu (first);
+    auto [secondEditor, secondBar] = openWithMenu (second);
+    pump (100);
+    ASSERT_TRUE (firstBar->isMenuOpen());
+    ASSERT_TRUE (secondBar->isMenuOpen());
+    ASSERT_EQ (modal.getNumModalComponents(), modalBefore + 2);
+    auto* secondMenu = modal.getModalComponent (0);
+
+    firstEditor.reset();
+    EXPECT_EQ (modal.getNumModalComponents(), modalBefore + 1); // the closed editor's menu is gone
+    pump (100);
+    EXPECT_TRUE (secondBar->isMenuOpen());
+    ASSERT_EQ (modal.getNumModalComponents(), modalBefore + 1);
+    EXPECT_EQ (modal.getModalComponent (0), secondMenu);
+    EXPECT_TRUE (secondMenu->isVisible());
+
+    secondEditor.reset();
+    EXPECT_EQ (modal.getNumModalComponents(), modalBefore);
+    pump (50);
+    EXPECT_EQ (first.bank.current(), 3);
+    EXPECT_EQ (second.bank.current(), 6);
 }
 
 TEST (Editor, ScopeCoversEveryPixelOfItsBoundsAsItClaimsToBeOpaque)
