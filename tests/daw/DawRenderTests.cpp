@@ -7,13 +7,20 @@
 
 #include <chrono>
 #include <iostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
 constexpr int kBlock = 512;           // Ardour's buffer size and rorad-render's block size
 constexpr float kTolerance = 1.0e-6f; // float rounding; Ardour's pan law at hard left is 1 ± 1 ulp
 constexpr int kAttempts = 3;          // runs of Ardour for one case, when one dies before its export
-constexpr int kTimeoutSeconds = 600;  // for one run of Ardour
+constexpr int kTimeoutSeconds = 300;  // for one run of Ardour
 const juce::String kFinished = "render.lua: export finished";
 
 struct Case
@@ -71,58 +78,69 @@ void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& buff
 
 struct Outcome
 {
-    juce::uint32 exitCode = 0; // a crash shows as 128 + the signal, a timeout as 124
+    int status = 0; // the exit status; 128 + the signal for a crash, 124 for a timeout
     juce::String output;
 };
 
-// Runs a command with `env`'s assignments before it, under `timeout`, and collects its output.
-Outcome run (const juce::StringArray& environment, const juce::StringArray& command)
+// Runs a command with `env`'s assignments before it, under `timeout`, its output into a log
+// file. (The framework's ChildProcess reports a crash as exit status 0.)
+Outcome run (const juce::StringArray& environment, const juce::StringArray& command, const juce::File& log)
 {
-    juce::StringArray args { "timeout", "--kill-after=10", juce::String (kTimeoutSeconds), "env" };
-    args.addArray (environment);
-    args.addArray (command);
-    juce::ChildProcess process;
-    if (! process.start (args))
-        return { 127, "cannot start " + args.joinIntoString (" ") };
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
-    return { process.getExitCode(), output };
+    juce::StringArray words { "timeout", "--kill-after=10", juce::String (kTimeoutSeconds), "env" };
+    words.addArray (environment);
+    words.addArray (command);
+    std::vector<std::string> storage;
+    for (const auto& w : words)
+        storage.push_back (w.toStdString());
+    std::vector<char*> argv;
+    for (auto& w : storage)
+        argv.push_back (w.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    const auto logPath = log.getFullPathName().toStdString();
+    posix_spawn_file_actions_addopen (&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    pid_t pid = 0;
+    const int error = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    if (error != 0)
+        return { 127, "cannot start " + words.joinIntoString (" ") };
+
+    int status = 0;
+    waitpid (pid, &status, 0);
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), log.loadFileAsString() };
 }
 
 class DawRender : public ::testing::TestWithParam<Case>
 {
 protected:
-    // The voice files every case renders: the example vocal as it is (mono, 48 kHz, 16-bit), and
-    // a stereo voice made from it at 44.1 kHz in 32-bit float, its right channel a later, quieter
-    // copy of the left.
-    static void SetUpTestSuite()
+    // The voice file of a case: the example vocal as it is (mono, 48 kHz, 16-bit), or a stereo
+    // voice made from it at 44.1 kHz in 32-bit float, its right channel a later, quieter copy of
+    // the left.
+    juce::File input (int channels) const
     {
-        inputs = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("kobar-daw-inputs", "", false);
-        inputs.createDirectory();
-        const auto mono = readWav (juce::File (KOBAR_EXAMPLE_VOCAL));
-        ASSERT_EQ (mono.getNumChannels(), 1);
+        const juce::File vocal (KOBAR_EXAMPLE_VOCAL);
+        if (channels == 1)
+            return vocal;
 
+        const auto mono = readWav (vocal);
         constexpr int kDelay = 331;
         juce::AudioBuffer<float> stereo (2, mono.getNumSamples());
         stereo.copyFrom (0, 0, mono, 0, 0, mono.getNumSamples());
         stereo.clear (1, 0, kDelay);
         stereo.copyFrom (1, kDelay, mono, 0, 0, mono.getNumSamples() - kDelay);
         stereo.applyGain (1, kDelay, mono.getNumSamples() - kDelay, 0.6f);
-        writeFloatWav (inputs.getChildFile ("voice-stereo.wav"), stereo, 44100.0);
-    }
-
-    static void TearDownTestSuite() { inputs.deleteRecursively(); }
-
-    static juce::File input (int channels)
-    {
-        return channels == 1 ? juce::File (KOBAR_EXAMPLE_VOCAL) : inputs.getChildFile ("voice-stereo.wav");
+        const auto file = work.getChildFile ("voice-stereo.wav");
+        writeFloatWav (file, stereo, 44100.0);
+        return file;
     }
 
     void SetUp() override
     {
         work = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("kobar-daw-" + juce::String (GetParam().name), "", false);
+                   .getChildFile ("kobar-daw-" + juce::String (GetParam().name) + "-" + juce::Uuid().toString());
         work.createDirectory();
     }
 
@@ -158,10 +176,7 @@ protected:
     }
 
     juce::File work;
-    static juce::File inputs;
 };
-
-juce::File DawRender::inputs;
 } // namespace
 
 TEST_P (DawRender, ExportEqualsRoradRender)
@@ -194,41 +209,43 @@ TEST_P (DawRender, ExportEqualsRoradRender)
             const auto scanner = juce::File (ARDOUR_VST3_SCANNER);
             auto scanEnv = env;
             scanEnv.add ("LD_LIBRARY_PATH=" + scanner.getParentDirectory().getFullPathName());
-            const auto scan = run (scanEnv, { scanner.getFullPathName(), "-f", bundle.getFullPathName() });
-            ASSERT_EQ (scan.exitCode, 0u) << scan.output;
+            const auto scan = run (scanEnv, { scanner.getFullPathName(), "-f", bundle.getFullPathName() },
+                                   folder.getChildFile ("vst3-scan.log"));
+            ASSERT_EQ (scan.status, 0) << scan.output;
         }
 
         const auto session = folder.getChildFile ("session");
         const auto ardour =
             run (env, { ARDOUR_LUA, juce::File (KOBAR_DAW_DIR).getChildFile ("render.lua").getFullPathName(),
                        c.format, c.plugin, c.preset, in.getFullPathName(),
-                       session.getFullPathName(), juce::String (kBlock) });
-        folder.getChildFile ("ardour.log").replaceWithText (ardour.output);
+                       session.getFullPathName(), juce::String (kBlock) },
+                 folder.getChildFile ("ardour.log"));
 
         const auto file = session.getChildFile ("export/render.wav");
         if (ardour.output.contains (kFinished) && file.existsAsFile())
         {
             exported = file;
-            if (ardour.exitCode != 0)
+            if (ardour.status != 0)
                 notes.add ("Ardour crashed on its way out after a finished export (exit " +
-                           juce::String (ardour.exitCode) + ")");
+                           juce::String (ardour.status) + ")");
         }
-        else if (ardour.exitCode == 124 || ardour.exitCode > 128)
+        else if (ardour.status == 124 || ardour.status > 128)
         {
             notes.add ("attempt " + juce::String (attempt) + " died before its export (exit " +
-                       juce::String (ardour.exitCode) + ")");
+                       juce::String (ardour.status) + ")");
         }
         else
         {
-            FAIL() << "render.lua failed (exit " << ardour.exitCode << "):\n" << ardour.output;
+            FAIL() << "render.lua failed (exit " << ardour.status << "):\n" << ardour.output;
         }
     }
     ASSERT_NE (exported, juce::File()) << notes.joinIntoString ("\n");
 
     const auto referenceFile = work.getChildFile ("rorad-render.wav");
     const auto reference = run ({}, { KOBAR_RORAD_RENDER, in.getFullPathName(), referenceFile.getFullPathName(),
-                                     "--preset", c.preset, "--float", "--block", juce::String (kBlock) });
-    ASSERT_EQ (reference.exitCode, 0u) << reference.output;
+                                     "--preset", c.preset, "--float", "--block", juce::String (kBlock) },
+                                 work.getChildFile ("rorad-render.log"));
+    ASSERT_EQ (reference.status, 0) << reference.output;
 
     // The export covers the file sample for sample (the plug-in reports no latency); the master
     // bus carries the track's channels, and a mono track's right channel is silent.

@@ -133,12 +133,14 @@ local function values()
 end
 local function settle()
   local last, still = values(), 0
-  while still < 10 do
+  for _ = 1, 300 do
     ARDOUR.LuaAPI.usleep(100000)
     local now = values()
     still = now == last and still + 1 or 0
     last = now
+    if still == 10 then return end
   end
+  fail("the plug-in's values in Ardour do not settle")
 end
 
 settle()
