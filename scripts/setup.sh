@@ -14,6 +14,7 @@ packages=(
   lv2-dev lilv-utils
   xvfb xauth x11-utils fonts-dejavu-core
   espeak-ng sox
+  ardour
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up and builds everything, then runs the whole test suite through ctest: first the release
-# build, then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# tests labelled "threaded" built with ThreadSanitizer (each sanitizer build has its own folder
-# with its own instrumented build of the JUCE modules).
+# Sets up and builds everything, then runs the whole test suite through ctest, less the real-DAW
+# tests labelled "daw": first the release build, then the same suite built with AddressSanitizer
+# and UndefinedBehaviorSanitizer (instrumented bundles cannot load into Ardour in any case), then
+# the tests labelled "threaded" built with ThreadSanitizer (each sanitizer build has its own
+# folder with its own instrumented build of the JUCE modules).
 # KOBAR_SANITIZERS=0 skips both sanitizer passes; KOBAR_TSAN=0 skips only the ThreadSanitizer one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,8 @@ jobs=$(nproc)
 supp="$PWD/tests/sanitizers"
 
 scripts/setup.sh
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs"
+# The real-DAW tests (label "daw") run on their own, as the README says.
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" -LE daw
 
 if [ "${KOBAR_SANITIZERS:-1}" != 0 ]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -19,7 +21,7 @@ if [ "${KOBAR_SANITIZERS:-1}" != 0 ]; then
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp" \
-    ctest --test-dir "$BUILD_DIR-asan" --output-on-failure --parallel "$jobs" --timeout 900
+    ctest --test-dir "$BUILD_DIR-asan" --output-on-failure --parallel "$jobs" --timeout 900 -LE daw
 fi
 
 if [ "${KOBAR_SANITIZERS:-1}" != 0 ] && [ "${KOBAR_TSAN:-1}" != 0 ]; then

@@ -1,0 +1,280 @@
+// Renders a voice through the built VST3 and LV2 bundles in a real DAW, Debian's Ardour 7, run
+// headless by render.lua, and compares each export with rorad-render's render of the same file
+// and preset.
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kBlock = 512;           // Ardour's buffer size and rorad-render's block size
+constexpr float kTolerance = 1.0e-6f; // float rounding; Ardour's pan law at hard left is 1 ± 1 ulp
+constexpr int kAttempts = 3;          // runs of Ardour for one case, when one dies before its export
+constexpr int kTimeoutSeconds = 300;  // for one run of Ardour
+const juce::String kFinished = "render.lua: export finished";
+
+struct Case
+{
+    const char* name;
+    const char* format; // "VST3" or "LV2"
+    const char* bundle; // the bundle's folder in the build
+    const char* plugin; // what render.lua finds the plug-in by: the VST3 name or the LV2 URI
+    int channels;       // of the file and the track
+    const char* preset;
+    bool notBuiltYet;   // the build may not make this bundle yet: the case is skipped without it
+};
+
+const Case kCases[] = {
+    { "Vst3OnMonoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 1, "Spoken: Podcast Voice", false },
+    { "Vst3OnStereoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2, "Lead Vocals: Pop Lead", false },
+    { "Lv2OnStereoTrack", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "BGV: Airy Stack", false },
+    { "Lv2MonoOnMonoTrack", "LV2", KOBAR_PRODUCT_NAME " Mono.lv2", KOBAR_LV2_MONO_URI, 1, "Spoken: Podcast Voice",
+      true },
+};
+
+void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+
+juce::File buildFolder() { return juce::File (KOBAR_BUILD_DIR); }
+
+// A bundle the build made, looked up by name among the targets' artefacts.
+juce::File builtBundle (const juce::String& name)
+{
+    for (const auto& artefacts : buildFolder().findChildFiles (juce::File::findDirectories, false, "*_artefacts"))
+        for (const auto& found : artefacts.findChildFiles (juce::File::findDirectories, true, name))
+            return found;
+    return {};
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned) buffer.getNumChannels(), 32, {}, 0));
+    ASSERT_NE (writer, nullptr) << file.getFullPathName();
+    stream.release();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+struct Outcome
+{
+    int status = 0; // the exit status; 128 + the signal for a crash, 124 for a timeout
+    juce::String output;
+};
+
+// Runs a command with `env`'s assignments before it, under `timeout`, its output into a log
+// file. (The framework's ChildProcess reports a crash as exit status 0.)
+Outcome run (const juce::StringArray& environment, const juce::StringArray& command, const juce::File& log)
+{
+    juce::StringArray words { "timeout", "--kill-after=10", juce::String (kTimeoutSeconds), "env" };
+    words.addArray (environment);
+    words.addArray (command);
+    std::vector<std::string> storage;
+    for (const auto& w : words)
+        storage.push_back (w.toStdString());
+    std::vector<char*> argv;
+    for (auto& w : storage)
+        argv.push_back (w.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    const auto logPath = log.getFullPathName().toStdString();
+    posix_spawn_file_actions_addopen (&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    pid_t pid = 0;
+    const int error = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    if (error != 0)
+        return { 127, "cannot start " + words.joinIntoString (" ") };
+
+    int status = 0;
+    waitpid (pid, &status, 0);
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), log.loadFileAsString() };
+}
+
+class DawRender : public ::testing::TestWithParam<Case>
+{
+protected:
+    // The voice file of a case: the example vocal as it is (mono, 48 kHz, 16-bit), or a stereo
+    // voice made from it at 44.1 kHz in 32-bit float, its right channel a later, quieter copy of
+    // the left.
+    juce::File input (int channels) const
+    {
+        const juce::File vocal (KOBAR_EXAMPLE_VOCAL);
+        if (channels == 1)
+            return vocal;
+
+        const auto mono = readWav (vocal);
+        constexpr int kDelay = 331;
+        juce::AudioBuffer<float> stereo (2, mono.getNumSamples());
+        stereo.copyFrom (0, 0, mono, 0, 0, mono.getNumSamples());
+        stereo.clear (1, 0, kDelay);
+        stereo.copyFrom (1, kDelay, mono, 0, 0, mono.getNumSamples() - kDelay);
+        stereo.applyGain (1, kDelay, mono.getNumSamples() - kDelay, 0.6f);
+        const auto file = work.getChildFile ("voice-stereo.wav");
+        writeFloatWav (file, stereo, 44100.0);
+        return file;
+    }
+
+    void SetUp() override
+    {
+        work = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("kobar-daw-" + juce::String (GetParam().name) + "-" + juce::Uuid().toString());
+        work.createDirectory();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cout << "Ardour's sessions and logs are kept in " << work.getFullPathName() << "\n";
+        else
+            work.deleteRecursively();
+    }
+
+    // The environment of one Ardour run: a private home with the float WAV export preset, and
+    // plug-in search paths that hold only this build's bundles.
+    juce::StringArray environment (const juce::File& home) const
+    {
+        home.getChildFile (".config/ardour7/export").createDirectory();
+        juce::File (KOBAR_DAW_DIR)
+            .getChildFile ("export")
+            .copyDirectoryTo (home.getChildFile (".config/ardour7/export"));
+
+        juce::StringArray lv2Path, vst3Path;
+        for (const auto& c : kCases)
+            if (const auto bundle = builtBundle (c.bundle); bundle.isDirectory())
+                (juce::String (c.format) == "LV2" ? lv2Path : vst3Path)
+                    .addIfNotAlreadyThere (bundle.getParentDirectory().getFullPathName());
+
+        return { "HOME=" + home.getFullPathName(),
+                "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName(),
+                "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName(),
+                "XDG_DATA_HOME=" + home.getChildFile (".local/share").getFullPathName(),
+                "LV2_PATH=" + lv2Path.joinIntoString (":"),
+                "VST3_PATH=" + vst3Path.joinIntoString (":") };
+    }
+
+    juce::File work;
+};
+} // namespace
+
+TEST_P (DawRender, ExportEqualsRoradRender)
+{
+    const auto& c = GetParam();
+    const auto bundle = builtBundle (c.bundle);
+    if (c.notBuiltYet && ! bundle.isDirectory())
+        GTEST_SKIP() << "the build has no \"" << c.bundle << "\" under " << buildFolder().getFullPathName()
+                     << "; this case runs once it has";
+    ASSERT_TRUE (bundle.isDirectory()) << "no \"" << c.bundle << "\" under " << buildFolder().getFullPathName();
+    ASSERT_TRUE (juce::File (ARDOUR_LUA).existsAsFile()) << "no ardour7-lua: scripts/setup.sh installs Debian's ardour";
+
+    const auto in = input (c.channels);
+    const auto started = std::chrono::steady_clock::now();
+    const bool vst3 = juce::String (c.format) == "VST3";
+
+    // Ardour, until one run finishes its export; a run that dies before that is run again, and
+    // one that crashes on its way out after a finished export counts as finished.
+    juce::File exported;
+    juce::StringArray notes;
+    for (int attempt = 1; attempt <= kAttempts && exported == juce::File(); ++attempt)
+    {
+        const auto folder = work.getChildFile ("attempt-" + juce::String (attempt));
+        const auto env = environment (folder.getChildFile ("home"));
+
+        // Ardour indexes a VST3 bundle with its own scanner when it discovers it; headless, it
+        // only reads that index.
+        if (vst3)
+        {
+            const auto scanner = juce::File (ARDOUR_VST3_SCANNER);
+            auto scanEnv = env;
+            scanEnv.add ("LD_LIBRARY_PATH=" + scanner.getParentDirectory().getFullPathName());
+            const auto scan = run (scanEnv, { scanner.getFullPathName(), "-f", bundle.getFullPathName() },
+                                   folder.getChildFile ("vst3-scan.log"));
+            ASSERT_EQ (scan.status, 0) << scan.output;
+        }
+
+        const auto session = folder.getChildFile ("session");
+        const auto ardour =
+            run (env, { ARDOUR_LUA, juce::File (KOBAR_DAW_DIR).getChildFile ("render.lua").getFullPathName(),
+                       c.format, c.plugin, c.preset, in.getFullPathName(),
+                       session.getFullPathName(), juce::String (kBlock) },
+                 folder.getChildFile ("ardour.log"));
+
+        const auto file = session.getChildFile ("export/render.wav");
+        if (ardour.output.contains (kFinished) && file.existsAsFile())
+        {
+            exported = file;
+            if (ardour.status != 0)
+                notes.add ("Ardour crashed on its way out after a finished export (exit " +
+                           juce::String (ardour.status) + ")");
+        }
+        else if (ardour.status == 124 || ardour.status > 128)
+        {
+            notes.add ("attempt " + juce::String (attempt) + " died before its export (exit " +
+                       juce::String (ardour.status) + ")");
+        }
+        else
+        {
+            FAIL() << "render.lua failed (exit " << ardour.status << "):\n" << ardour.output;
+        }
+    }
+    ASSERT_NE (exported, juce::File()) << notes.joinIntoString ("\n");
+
+    const auto referenceFile = work.getChildFile ("rorad-render.wav");
+    const auto reference = run ({}, { KOBAR_RORAD_RENDER, in.getFullPathName(), referenceFile.getFullPathName(),
+                                     "--preset", c.preset, "--float", "--block", juce::String (kBlock) },
+                                 work.getChildFile ("rorad-render.log"));
+    ASSERT_EQ (reference.status, 0) << reference.output;
+
+    // The export covers the file sample for sample (the plug-in reports no latency); the master
+    // bus carries the track's channels, and a mono track's right channel is silent.
+    const auto source = readWav (in);
+    const auto daw = readWav (exported);
+    const auto expected = readWav (referenceFile);
+    ASSERT_EQ (expected.getNumChannels(), c.channels);
+    ASSERT_EQ (expected.getNumSamples(), source.getNumSamples());
+    ASSERT_EQ (daw.getNumChannels(), 2);
+    ASSERT_EQ (daw.getNumSamples(), source.getNumSamples());
+    ASSERT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.05f) << "a silent render proves nothing";
+
+    float difference = 0.0f;
+    for (int ch = 0; ch < daw.getNumChannels(); ++ch)
+        for (int i = 0; i < daw.getNumSamples(); ++i)
+        {
+            const float want = ch < expected.getNumChannels() ? expected.getSample (ch, i) : 0.0f;
+            difference = std::max (difference, std::abs (daw.getSample (ch, i) - want));
+        }
+
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    RecordProperty ("max_difference", juce::String (difference, 9).toStdString());
+    std::cout << c.name << ": max |export - rorad-render| = " << difference << ", " << seconds << " s"
+              << (notes.isEmpty() ? "" : "; ") << notes.joinIntoString ("; ") << "\n";
+    EXPECT_LE (difference, kTolerance) << "the export differs from rorad-render's render of " << in.getFileName()
+                                       << " with \"" << c.preset << "\"; its peak is "
+                                       << daw.getMagnitude (0, daw.getNumSamples()) << ", the render's "
+                                       << expected.getMagnitude (0, expected.getNumSamples());
+}
+
+INSTANTIATE_TEST_SUITE_P (Ardour, DawRender, ::testing::ValuesIn (kCases),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
