@@ -236,14 +236,15 @@ TEST (Render, BadInputGivesOneClearErrorAndWritesNothing)
 TEST (Render, StopsWhereTheDataEndsWhenTheHeaderPromisesMore)
 {
     // A recording cut short (or streamed) keeps a header that announces more audio than follows:
-    // the file is cut here after `cutFrames` whole frames and one byte more.
+    // the file is cut here after `kept` whole frames and `extraBytes` of the next.
     struct Case
     {
         const char* file;
-        int channels, bits, cutFrames;
+        int channels, bits, kept, extraBytes;
     };
     TempDir tmp;
-    for (const auto& c : { Case { "mono16.wav", 1, 16, 40000 }, Case { "stereo24.wav", 2, 24, 3000 }, Case { "stereo.aiff", 2, 16, 24000 } })
+    for (const auto& c : { Case { "mono16.wav", 1, 16, 8000, 1 }, Case { "stereo24.wav", 2, 24, 44999, 5 }, Case { "stereo.aiff", 2, 16, 23999, 3 },
+                           Case { "header-only.wav", 1, 16, 0, 0 } })
     {
         SCOPED_TRACE (c.file);
         const auto in = tmp / c.file;
@@ -252,16 +253,16 @@ TEST (Render, StopsWhereTheDataEndsWhenTheHeaderPromisesMore)
             writeFile (in, voiceLike (c.channels, kFrames, 48000), 48000, juce::AiffAudioFormat(), c.bits);
         else
             writeFile (in, voiceLike (c.channels, kFrames, 48000), 48000, juce::WavAudioFormat(), c.bits);
-        std::filesystem::resize_file (in.getFullPathName().toStdString(), (uintmax_t) (in.getSize() - c.cutFrames * c.channels * c.bits / 8 - 1));
+        const int frameBytes = c.channels * c.bits / 8;
+        std::filesystem::resize_file (in.getFullPathName().toStdString(), (uintmax_t) (in.getSize() - (kFrames - c.kept) * frameBytes + c.extraBytes));
 
         render::Options o;
         o.input = in;
         o.output = tmp / "out.wav";
         const auto result = render::run (o);
         ASSERT_TRUE (result.ok()) << result.error;
-        const juce::int64 held = kFrames - c.cutFrames - 1;
-        EXPECT_EQ (result.summary.frames, held);
-        EXPECT_EQ (readFile (o.output).audio.getNumSamples(), held);
+        EXPECT_EQ (result.summary.frames, c.kept);
+        EXPECT_EQ (readFile (o.output).audio.getNumSamples(), c.kept);
         ASSERT_EQ (result.summary.warnings.size(), 1);
         EXPECT_TRUE (result.summary.warnings[0].contains ("header announces 1.00 s")) << result.summary.warnings[0];
     }

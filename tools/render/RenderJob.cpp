@@ -49,17 +49,15 @@ bool sameFile (const juce::File& a, const juce::File& b)
 }
 
 // The frames the file really holds. A header written before the recording ended (a cut-short or
-// streamed file) can promise more than follows it; for uncompressed files the data's real end is
-// where the file ends.
+// streamed file) can promise more than follows it. For uncompressed files the data ends where the
+// file ends: a map of the data is clipped to the file, and cannot be made when no data follows
+// the header at all.
 juce::int64 framesInFile (const juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader, const juce::File& file)
 {
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
         if (auto* format = formats.getKnownFormat (i); format->getFormatName() == reader.getFormatName())
-        {
-            std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
-            if (mapped != nullptr && mapped->mapEntireFile())
-                return mapped->getMappedSection().getEnd();
-        }
+            if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file)); mapped != nullptr)
+                return mapped->mapEntireFile() ? mapped->getMappedSection().getEnd() : 0;
     return reader.lengthInSamples;
 }
 } // namespace
