@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
-# Sets up and builds everything, then runs the whole test suite through ctest, less the real-DAW
+# Sets up and builds what the tests need, then runs the whole test suite through ctest, less the real-DAW
 # tests labelled "daw": first the release build, then the same suite built with AddressSanitizer
 # and UndefinedBehaviorSanitizer (instrumented bundles cannot load into Ardour in any case), then
 # the tests labelled "threaded" built with ThreadSanitizer (each sanitizer build has its own
 # folder with its own instrumented build of the JUCE modules).
 # KOBAR_SANITIZERS=0 skips both sanitizer passes; KOBAR_TSAN=0 skips only the ThreadSanitizer one.
+# Each pass builds only what its tests run (the kobar_tests target; no benchmarks, no tool that no
+# test starts); scripts/install.sh builds everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 jobs=$(nproc)
 supp="$PWD/tests/sanitizers"
 
-scripts/setup.sh
+BUILD_TARGETS=kobar_tests scripts/setup.sh
 # The real-DAW tests (label "daw") run on their own, as the README says.
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" -LE daw
 
 if [ "${KOBAR_SANITIZERS:-1}" != 0 ]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
-  BUILD_DIR="$BUILD_DIR-asan" BUILD_TYPE=Release scripts/setup.sh -DKOBAR_SANITIZE=address,undefined -DKOBAR_BENCHMARKS=OFF
+  BUILD_DIR="$BUILD_DIR-asan" BUILD_TYPE=Release BUILD_TARGETS=kobar_tests scripts/setup.sh -DKOBAR_SANITIZE=address,undefined -DKOBAR_BENCHMARKS=OFF
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp" \

@@ -2,49 +2,17 @@
 // file formats, and every kind of bad input.
 #include "Loudness.h"
 #include "RenderJob.h"
+#include "ToolTestSupport.h"
 
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
-struct TempDir
-{
-    juce::File dir = juce::File::createTempFile ("render-test");
-    TempDir() { dir.createDirectory(); }
-    ~TempDir() { dir.deleteRecursively(); }
-    juce::File operator/ (const char* name) const { return dir.getChildFile (name); }
-};
-
-juce::AudioBuffer<float> voiceLike (int channels, int frames, double rate)
-{
-    juce::AudioBuffer<float> b (channels, frames);
-    juce::Random random (42);
-    for (int i = 0; i < frames; ++i)
-    {
-        const double t = i / rate;
-        const double envelope = 0.5 + 0.5 * std::sin (2 * M_PI * 0.7 * t);
-        const float v = (float) (envelope * (0.3 * std::sin (2 * M_PI * 180 * t) + 0.05 * std::sin (2 * M_PI * 5200 * t)))
-                        + 0.01f * (random.nextFloat() - 0.5f);
-        for (int ch = 0; ch < channels; ++ch)
-            b.setSample (ch, i, ch == 0 ? v : 0.8f * v);
-    }
-    return b;
-}
-
-void writeFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, juce::AudioFormat&& format, int bits = 24)
-{
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
 struct Decoded
 {
     juce::AudioBuffer<float> audio;
@@ -211,6 +179,9 @@ TEST (Render, BadInputGivesOneClearErrorAndWritesNothing)
     writeFile (tmp / "slow.wav", voiceLike (1, 400, 4000), 4000, juce::WavAudioFormat());
     writeFile (tmp / "three.wav", voiceLike (3, 4800, 48000), 48000, juce::WavAudioFormat());
     (tmp / "text.wav").replaceWithText ("not audio at all");
+    (tmp / "empty").createDirectory();
+    (tmp / "full").createDirectory();
+    (tmp / "full/take.wav").replaceWithText ("kept");
     const auto goodBytes = good.getSize();
 
     struct Case
@@ -234,6 +205,8 @@ TEST (Render, BadInputGivesOneClearErrorAndWritesNothing)
         { "nan value", good, "", { { "air", "nan" } }, "out.wav", "is not a number" },
         { "output is the input", good, "", {}, "good.wav", "would overwrite the input" },
         { "output folder missing", good, "", {}, "no/such/dir/out.wav", "folder does not exist" },
+        { "output is an empty folder", good, "", {}, "empty", "is a folder" },
+        { "output is a folder of files", good, "", {}, "full", "is a folder" },
     };
     for (const auto& c : cases)
     {
@@ -243,17 +216,100 @@ TEST (Render, BadInputGivesOneClearErrorAndWritesNothing)
         o.output = tmp.dir.getChildFile (c.output);
         o.preset = c.preset;
         o.settings = c.settings;
-        const auto result = render::run (o);
+        int blocks = 0; // refused before the first block
+        const auto result = render::run (o, [&blocks] (double) { return ++blocks > 0; });
         EXPECT_FALSE (result.ok());
         EXPECT_TRUE (result.error.contains (c.message)) << result.error;
         EXPECT_FALSE (result.error.containsChar ('\n'));
-        if (o.output != good)
+        EXPECT_EQ (blocks, 0);
+        if (o.output != good && ! o.output.isDirectory())
         {
             EXPECT_FALSE (o.output.exists());
         }
     }
     EXPECT_EQ (good.getSize(), goodBytes);
-    EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false).size(), 4);
+    EXPECT_EQ (namesIn (tmp.dir), "empty full good.wav slow.wav text.wav three.wav");
+    EXPECT_EQ (namesIn (tmp / "empty"), "");
+    EXPECT_EQ ((tmp / "full/take.wav").loadFileAsString(), "kept");
+}
+
+TEST (Render, StopsWhereTheDataEndsWhenTheHeaderPromisesMore)
+{
+    // A recording cut short (or streamed) keeps a header that announces more audio than follows:
+    // the file is cut here after `kept` whole frames and `extraBytes` of the next.
+    struct Case
+    {
+        const char* file;
+        int channels, bits, kept, extraBytes;
+    };
+    TempDir tmp;
+    for (const auto& c : { Case { "mono16.wav", 1, 16, 8000, 1 }, Case { "stereo24.wav", 2, 24, 44999, 5 }, Case { "stereo.aiff", 2, 16, 23999, 3 },
+                           Case { "header-only.wav", 1, 16, 0, 0 } })
+    {
+        SCOPED_TRACE (c.file);
+        const auto in = tmp / c.file;
+        constexpr int kFrames = 48000;
+        if (juce::String (c.file).endsWith (".aiff"))
+            writeFile (in, voiceLike (c.channels, kFrames, 48000), 48000, juce::AiffAudioFormat(), c.bits);
+        else
+            writeFile (in, voiceLike (c.channels, kFrames, 48000), 48000, juce::WavAudioFormat(), c.bits);
+        const int frameBytes = c.channels * c.bits / 8;
+        std::filesystem::resize_file (in.getFullPathName().toStdString(), (uintmax_t) (in.getSize() - (kFrames - c.kept) * frameBytes + c.extraBytes));
+
+        render::Options o;
+        o.input = in;
+        o.output = tmp / "out.wav";
+        const auto result = render::run (o);
+        ASSERT_TRUE (result.ok()) << result.error;
+        EXPECT_EQ (result.summary.frames, c.kept);
+        EXPECT_EQ (readFile (o.output).audio.getNumSamples(), c.kept);
+        ASSERT_EQ (result.summary.warnings.size(), 1);
+        EXPECT_TRUE (result.summary.warnings[0].contains ("header announces 1.00 s")) << result.summary.warnings[0];
+    }
+}
+
+TEST (Render, AFailedWriteFailsAndLeavesTheOutputAsItWas)
+{
+    TempDir tmp;
+    writeFile (tmp / "in.wav", voiceLike (2, 48000 * 2, 48000), 48000, juce::WavAudioFormat());
+    const juce::StringArray command { RORAD_RENDER, "in.wav", "out.wav" };
+    ASSERT_TRUE (runTool (command, tmp.dir).succeeded());
+    const auto size = (rlim_t) (tmp / "out.wav").getSize();
+    (tmp / "out.wav").replaceWithText ("the previous render");
+
+    // A disk that fills up early, halfway, and just before the last of the data is written.
+    for (const rlim_t limit : { (rlim_t) 1000, size / 2, size - 1 })
+    {
+        SCOPED_TRACE (limit);
+        const auto run = runTool (command, tmp.dir, limit);
+        EXPECT_TRUE (run.exitedWith (1)) << run.output;
+        EXPECT_EQ (run.output.trimEnd(), "rorad-render: writing \"" + (tmp / "out.wav").getFullPathName() + "\" failed (disk full?)");
+        EXPECT_EQ ((tmp / "out.wav").loadFileAsString(), "the previous render");
+        EXPECT_EQ (namesIn (tmp.dir), "in.wav out.wav");
+    }
+}
+
+TEST (Render, AnInterruptedRenderRemovesItsTemporaryFile)
+{
+    TempDir tmp;
+    // Long enough, in blocks of one frame, to be caught mid-way.
+    writeFile (tmp / "in.wav", voiceLike (2, 48000 * 60, 48000), 48000, juce::WavAudioFormat(), 16);
+    for (const int signal : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signal);
+        bool caught = false;
+        const auto stopOnceWriting = [&] (pid_t pid)
+        {
+            for (int wait = 0; wait < 6000 && ! caught; ++wait, juce::Thread::sleep (10))
+                caught = ! tmp.dir.findChildFiles (juce::File::findFiles, false, "out_temp*").isEmpty();
+            kill (pid, signal);
+        };
+        const auto run = runTool ({ RORAD_RENDER, "in.wav", "out.wav", "--block", "1" }, tmp.dir, RLIM_INFINITY, stopOnceWriting);
+        EXPECT_TRUE (caught);
+        EXPECT_TRUE (WIFSIGNALED (run.status) && WTERMSIG (run.status) == signal) << run.status;
+        EXPECT_TRUE (run.output.contains ("interrupted; nothing was written")) << run.output;
+        EXPECT_EQ (namesIn (tmp.dir), "in.wav");
+    }
 }
 
 TEST (Render, OutOfRangeValuesAreClampedWithAWarning)

@@ -1,9 +1,11 @@
 // rorad-gallery: renders the UI kit's components in their typical states on the face plate and
-// writes one PNG per sheet (at 1x and 2x) for looking at them. Usage: rorad-gallery [folder]
+// writes one PNG per sheet (at 1x and 2x) for looking at them. Usage: rorad-gallery [FOLDER]
 // (default: a "gallery" folder next to the executable).
 #include "editor/VoxScope.h"
 #include "processor/PluginProcessor.h"
 #include "ui/UiKit.h"
+
+#include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <iostream>
@@ -440,13 +442,23 @@ bool artSheet (const juce::File& folder)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
-                                 : juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                       .getParentDirectory()
-                                       .getChildFile ("gallery");
+
+    CLI::App app {"Renders every component of the KOBAR Dazov Rorad UI kit in its typical states on the face plate, "
+                  "one PNG per sheet at 1x and 2x.",
+                  "rorad-gallery"};
+    app.set_version_flag ("--version", "rorad-gallery " JucePlugin_VersionString);
+    std::string folderName;
+    app.add_option ("FOLDER", folderName, "Folder for the PNG files, created if missing; default: \"gallery\" beside "
+                                          "this program");
+    CLI11_PARSE (app, argc, argv);
+
+    const auto folder = folderName.empty() ? juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                                 .getParentDirectory()
+                                                 .getChildFile ("gallery")
+                                           : juce::File::getCurrentWorkingDirectory().getChildFile (folderName);
     if (!folder.createDirectory())
     {
-        std::cerr << "cannot create " << folder.getFullPathName() << "\n";
+        std::cerr << "rorad-gallery: cannot create the folder \"" << folder.getFullPathName() << "\"" << std::endl;
         return 1;
     }
     ui::installRackSkin();

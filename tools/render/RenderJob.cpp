@@ -47,7 +47,39 @@ bool sameFile (const juce::File& a, const juce::File& b)
     std::error_code ec;
     return b.exists() && std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), ec);
 }
+
+// The frames the file really holds. A header written before the recording ended (a cut-short or
+// streamed file) can promise more than follows it. For uncompressed files the data ends where the
+// file ends: a map of the data is clipped to the file, and cannot be made when no data follows
+// the header at all.
+juce::int64 framesInFile (const juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (auto* format = formats.getKnownFormat (i); format->getFormatName() == reader.getFormatName())
+            if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file)); mapped != nullptr)
+                return mapped->mapEntireFile() ? mapped->getMappedSection().getEnd() : 0;
+    return reader.lengthInSamples;
+}
 } // namespace
+
+juce::String checkOutput (const juce::File& output, const juce::File& input)
+{
+    if (output.isDirectory())
+        return "cannot write \"" + output.getFullPathName() + "\": it is a folder";
+    if (input != juce::File() && sameFile (input, output))
+        return "the output would overwrite the input \"" + input.getFullPathName() + "\"";
+    if (! output.getParentDirectory().isDirectory())
+        return "cannot write \"" + output.getFullPathName() + "\": its folder does not exist";
+    return {};
+}
+
+bool writtenCompletely (juce::FileOutputStream& stream)
+{
+    // A short write (a full disk, a file-size limit) leaves the stream's status untouched, so the
+    // file's size is checked as well.
+    stream.flush();
+    return stream.getStatus().wasOk() && stream.getFile().getSize() >= stream.getPosition();
+}
 
 void Reduction::add (float db)
 {
@@ -112,12 +144,10 @@ Result run (const Options& options, const Progress& progress)
 
     if (! options.input.existsAsFile())
         return failed ("cannot read \"" + options.input.getFullPathName() + "\": no such file");
-    if (sameFile (options.input, options.output))
-        return failed ("the output would overwrite the input \"" + options.input.getFullPathName() + "\"");
+    if (auto error = checkOutput (options.output, options.input); error.isNotEmpty())
+        return failed (error);
     if (options.blockSize < 1 || options.blockSize > kMaxBlockSize)
         return failed ("--block must be between 1 and " + juce::String (kMaxBlockSize));
-    if (! options.output.getParentDirectory().isDirectory())
-        return failed ("cannot write \"" + options.output.getFullPathName() + "\": its folder does not exist");
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -131,11 +161,17 @@ Result run (const Options& options, const Progress& progress)
 
     s.sampleRate = reader->sampleRate;
     s.channels = (int) reader->numChannels;
-    s.frames = reader->lengthInSamples;
+    s.frames = framesInFile (formats, *reader, options.input);
     if (s.sampleRate < kMinSampleRate || s.sampleRate > kMaxSampleRate)
         return failed ("unsupported sample rate " + juce::String (s.sampleRate) + " Hz (8000 to 384000 Hz)");
     if (s.channels != 1 && s.channels != 2)
         return failed ("unsupported channel count " + juce::String (s.channels) + " (mono or stereo)");
+    if (s.frames < reader->lengthInSamples)
+    {
+        const auto held = juce::String ((double) s.frames / s.sampleRate, 2) + " s";
+        s.warnings.add ("\"" + options.input.getFileName() + "\" holds " + held + " of audio but its header announces "
+                        + juce::String ((double) reader->lengthInSamples / s.sampleRate, 2) + " s (cut short?); rendering the " + held);
+    }
 
     VoxProcessor processor;
     const auto layout = s.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -152,6 +188,7 @@ Result run (const Options& options, const Progress& progress)
 
     juce::TemporaryFile temporary (options.output);
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::FileOutputStream* file = nullptr; // owned by the writer
     {
         auto stream = temporary.getFile().createOutputStream();
         if (stream == nullptr)
@@ -160,8 +197,9 @@ Result run (const Options& options, const Progress& progress)
         writer.reset (wav.createWriterFor (stream.get(), s.sampleRate, (unsigned) s.channels, options.floatOutput ? 32 : 24, {}, 0));
         if (writer == nullptr)
             return failed ("cannot write a WAV file with these settings");
-        stream.release(); // the writer owns it now
+        file = stream.release();
     }
+    const auto writeFailed = failed ("writing \"" + options.output.getFullPathName() + "\" failed (disk full?)");
 
     Loudness inLoudness (s.channels, s.sampleRate), outLoudness (s.channels, s.sampleRate);
     juce::AudioBuffer<float> buffer (s.channels, options.blockSize);
@@ -186,7 +224,7 @@ Result run (const Options& options, const Progress& progress)
             outPeak = std::max (outPeak, buffer.getMagnitude (ch, 0, n));
         outLoudness.add (buffer.getArrayOfReadPointers(), n);
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            return failed ("writing \"" + options.output.getFullPathName() + "\" failed (disk full?)");
+            return writeFailed;
 
         // The history points this block finished, oldest first.
         const auto newPoints = (int) ((position + n) / pointLength - position / pointLength);
@@ -204,10 +242,14 @@ Result run (const Options& options, const Progress& progress)
         }
 
         position += n;
-        if (progress)
-            progress ((double) position / (double) s.frames);
+        if (progress && ! progress ((double) position / (double) s.frames))
+            return failed (kInterrupted);
     }
 
+    // The header with the final length and the last buffered data go out here and are checked;
+    // the writer's destructor only repeats the same header.
+    if (! writer->flush() || ! writtenCompletely (*file))
+        return writeFailed;
     writer.reset();
     if (! temporary.overwriteTargetFileWithTemporary())
         return failed ("cannot move the finished file to \"" + options.output.getFullPathName() + "\"");

@@ -53,9 +53,19 @@ struct Result
     bool ok() const { return error.isEmpty(); }
 };
 
-using Progress = std::function<void (double fraction)>;
+// Called after each block with the fraction done; returning false stops the render, which then
+// fails with the error kInterrupted and leaves nothing behind.
+using Progress = std::function<bool (double fraction)>;
+inline const juce::String kInterrupted = "interrupted";
 
 Result run (const Options& options, const Progress& progress = {});
+
+// Empty when a tool reading `input` (or nothing, for an invalid File) may write `output`, else
+// why not: a folder, a missing folder, or the input itself under any name.
+juce::String checkOutput (const juce::File& output, const juce::File& input);
+
+// Pushes everything written to `stream` to the disk; true only when all of it is in the file.
+bool writtenCompletely (juce::FileOutputStream& stream);
 
 // Applies a preset and then each setting to the processor, as a host restoring a session
 // would. Returns an error message, or an empty string; clamped values add warnings.

@@ -5,12 +5,31 @@
 
 #include <CLI/CLI.hpp>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
 
 namespace
 {
+std::atomic<int> stopSignal { 0 };
+static_assert (std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void requestStop (int signal) { stopSignal.store (signal); }
+
+// SIGINT and SIGTERM stop the render between two blocks, so that it removes its temporary file.
+// A signal that was ignored when the tool started (a background job's SIGINT) stays ignored.
+void catchStopSignals()
+{
+    for (const int signal : { SIGINT, SIGTERM })
+    {
+        struct sigaction current {};
+        if (sigaction (signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            std::signal (signal, requestStop);
+    }
+}
+
 // A one-line progress bar on a terminal; silent when stderr is not one.
 class ProgressBar
 {
@@ -27,7 +46,7 @@ public:
         enabled = false;
     }
 
-    void operator() (double fraction)
+    void draw (double fraction)
     {
         constexpr int kWidth = 40;
         const int percent = (int) (fraction * 100.0);
@@ -61,6 +80,7 @@ int main (int argc, char** argv)
                    "would process it in a host, and prints a summary of levels and gain changes.",
                    "rorad-render" };
     app.get_formatter()->column_width (28);
+    app.set_version_flag ("--version", "rorad-render " JucePlugin_VersionString);
 
     std::string in, out, preset;
     std::vector<std::string> sets;
@@ -117,11 +137,23 @@ int main (int argc, char** argv)
     }
 
     ProgressBar bar (isatty (STDERR_FILENO) != 0);
-    const auto result = render::run (options, [&bar] (double f) { bar (f); });
+    catchStopSignals();
+    const auto result = render::run (options, [&bar] (double f)
+    {
+        bar.draw (f);
+        return stopSignal.load() == 0;
+    });
     bar.finish();
 
     for (const auto& w : result.summary.warnings)
         std::cerr << "rorad-render: warning: " << w << std::endl;
+    if (result.error == render::kInterrupted)
+    {
+        // Nothing is left behind; end the way the signal would have ended the tool.
+        fail ("interrupted; nothing was written");
+        std::signal (stopSignal, SIG_DFL);
+        std::raise (stopSignal);
+    }
     if (! result.ok())
         return fail (result.error);
 

@@ -7,6 +7,19 @@
 
 #include <iostream>
 
+namespace
+{
+// Ten minutes of audio: far more than the scope's history shows, and still a short wait.
+constexpr int kMaxSeconds = 600;
+const std::string kSecondsRange = "0 to " + std::to_string (kMaxSeconds);
+
+int fail (const juce::String& message)
+{
+    std::cerr << "rorad-snapshot: " << message << std::endl;
+    return 1;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -14,33 +27,45 @@ int main (int argc, char** argv)
     CLI::App app { "Renders the KOBAR Dazov Rorad editor at its fixed 1252 x 660 size into a PNG, after "
                    "running audio through the processor so its meters and scope show activity.",
                    "rorad-snapshot" };
+    app.set_version_flag ("--version", "rorad-snapshot " JucePlugin_VersionString);
     std::string out, input, preset = "Lead Vocals: Pop Lead";
     double seconds = 6.0;
-    app.add_option ("OUT", out, "PNG file to write")->required();
+    app.add_option ("OUT", out, "PNG file to write; written beside OUT under a temporary name and renamed when "
+                                "complete; never the input")
+        ->required();
     app.add_option ("--input", input, "Audio to feed (WAV, AIFF or FLAC); default: silence");
     app.add_option ("--preset", preset, "Factory preset, by index, \"Category: Name\" or name")->capture_default_str();
-    app.add_option ("--seconds", seconds, "How much of the audio to run before the picture is taken")->capture_default_str();
+    app.add_option ("--seconds", seconds, "How much of the audio to run before the picture is taken, " + kSecondsRange)
+        ->capture_default_str()
+        ->check (CLI::Validator (
+            [] (const std::string& text)
+            {
+                // Written so that NaN fails too.
+                const double value = std::strtod (text.c_str(), nullptr);
+                return value >= 0.0 && value <= kMaxSeconds ? std::string() : "must be a number from " + kSecondsRange;
+            },
+            ""));
     CLI11_PARSE (app, argc, argv);
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto file = cwd.getChildFile (juce::String (out));
+    const auto inputFile = input.empty() ? juce::File() : cwd.getChildFile (juce::String (input));
+    if (auto error = render::checkOutput (file, inputFile); error.isNotEmpty())
+        return fail (error);
 
     VoxProcessor processor;
     juce::StringArray warnings;
     if (auto error = render::applySettings (processor, juce::String (preset), {}, warnings); error.isNotEmpty())
-    {
-        std::cerr << "rorad-snapshot: " << error << std::endl;
-        return 1;
-    }
+        return fail (error);
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (! input.empty())
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        reader.reset (formats.createReaderFor (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (input))));
+        reader.reset (formats.createReaderFor (inputFile));
         if (reader == nullptr)
-        {
-            std::cerr << "rorad-snapshot: cannot read \"" << input << "\" as audio" << std::endl;
-            return 1;
-        }
+            return fail ("cannot read \"" + inputFile.getFullPathName() + "\" as audio");
     }
     const double rate = reader != nullptr ? reader->sampleRate : 48000.0;
     const int channels = reader != nullptr ? (int) std::min (2u, reader->numChannels) : 2;
@@ -75,16 +100,15 @@ int main (int argc, char** argv)
     editor->timerCallback();
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (out));
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-    {
-        std::cerr << "rorad-snapshot: cannot write \"" << out << "\"" << std::endl;
-        return 1;
-    }
-    std::cout << "wrote " << file.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
     editor.reset();
+    juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream stream (temporary.getFile());
+        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream) || ! render::writtenCompletely (stream))
+            return fail ("writing \"" + file.getFullPathName() + "\" failed (disk full?)");
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return fail ("cannot move the finished file to \"" + file.getFullPathName() + "\"");
+    std::cout << "wrote " << file.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
     return 0;
 }
