@@ -309,6 +309,7 @@ void VoxProcessor::setStateInformation (const void* data, int sizeInBytes)
     dropNonFiniteValues (state);
     keepParametersTheBlockDoesNotName (state);
     parameters.replaceState (state);
+    putSwitchesAndChoicesOnTheirItems();
 }
 
 bool VoxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -336,6 +337,19 @@ void VoxProcessor::keepParametersTheBlockDoesNotName (juce::ValueTree& state) co
         if (! named)
             state.appendChild (juce::ValueTree (paramType, { { idKey, id }, { valueKey, rawValues[i]->load() } }), nullptr);
     }
+}
+
+void VoxProcessor::putSwitchesAndChoicesOnTheirItems()
+{
+    // A switch keeps the raw normalised value a host wrote (0.56 reads as on), and the parameter
+    // state passes over a restored item the parameter already reads as, which would leave a host
+    // showing and automating a value that was never saved. Every switch and choice is set to the
+    // exact position of its restored item, and the host is told even when the value already sat
+    // there: an LV2 host keeps the raw value it sent until the plug-in reports one. (A float
+    // snaps to its step when it is written and reads back as the snapped value.)
+    for (size_t i = 0; i < vox::ids::all.size(); ++i)
+        if (auto* param = parameters.getParameter (vox::ids::all[i]); param->isDiscrete())
+            param->setValueNotifyingHost (param->convertTo0to1 (raw ((int) i)));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VoxProcessor(); }
