@@ -261,11 +261,14 @@ void VoxProcessor::setCurrentProgram (int index)
 {
     bank.load (index);
 
-    // A host may select a program from a thread that is not the plug-in's message thread; the
-    // wrapper then hands the new values to the host through the audio callback only. Telling
-    // the host that the program changed makes it read every value again. The wrapper carries
-    // the notice to the host on the thread the format requires.
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    // The notice makes a VST3 host read every value again. The wrapper passes it on at once only
+    // on the plug-in's message thread, which is then the host's UI thread (the main thread, or on
+    // Linux the thread whose run loop drives the open editor); called from any other thread it
+    // would post the notice to its message thread, on Linux with no editor open a thread of the
+    // plug-in's own, where a VST3 host must never be called. There the new values reach the host
+    // with the next audio callback only, which both formats allow from any thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String VoxProcessor::getProgramName (int index)
