@@ -295,11 +295,14 @@ void VoxProcessor::setCurrentProgram (int index)
 {
     bank.load (index);
 
-    // A host may select a program from a thread that is not the plug-in's message thread; the
-    // wrapper then hands the new values to the host through the audio callback only. Telling
-    // the host that the program changed makes it read every value again. The wrapper carries
-    // the notice to the host on the thread the format requires.
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    // The notice makes a VST3 host read every value again. The wrapper passes it on at once only
+    // on the plug-in's message thread, which is then the host's UI thread (the main thread, or on
+    // Linux the thread whose run loop drives the open editor); called from any other thread it
+    // would post the notice to its message thread, on Linux with no editor open a thread of the
+    // plug-in's own, where a VST3 host must never be called. There the new values reach the host
+    // with the next audio callback only, which both formats allow from any thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String VoxProcessor::getProgramName (int index)
@@ -345,6 +348,7 @@ void VoxProcessor::setStateInformation (const void* data, int sizeInBytes)
     dropNonFiniteValues (state);
     keepParametersTheBlockDoesNotName (state);
     parameters.replaceState (state);
+    putSwitchesAndChoicesOnTheirItems();
     bank.restore (presets::Bank::indexIn (state));
 }
 
@@ -373,4 +377,17 @@ void VoxProcessor::keepParametersTheBlockDoesNotName (juce::ValueTree& state) co
         if (! named)
             state.appendChild (juce::ValueTree (paramType, { { idKey, id }, { valueKey, rawValues[i]->load() } }), nullptr);
     }
+}
+
+void VoxProcessor::putSwitchesAndChoicesOnTheirItems()
+{
+    // A switch keeps the raw normalised value a host wrote (0.56 reads as on), and the parameter
+    // state passes over a restored item the parameter already reads as, which would leave a host
+    // showing and automating a value that was never saved. Every switch and choice is set to the
+    // exact position of its restored item, and the host is told even when the value already sat
+    // there: an LV2 host keeps the raw value it sent until the plug-in reports one. (A float
+    // snaps to its step when it is written and reads back as the snapped value.)
+    for (size_t i = 0; i < vox::ids::all.size(); ++i)
+        if (auto* param = parameters.getParameter (vox::ids::all[i]); param->isDiscrete())
+            param->setValueNotifyingHost (param->convertTo0to1 (raw ((int) i)));
 }

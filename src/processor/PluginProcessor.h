@@ -80,6 +80,7 @@ private:
     vox::OutputSettings readOutputSettings() const noexcept;
     void recoverFromNonFinite (int numSamples);
     void keepParametersTheBlockDoesNotName (juce::ValueTree& state) const;
+    void putSwitchesAndChoicesOnTheirItems();
     float raw (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
     // Every parameter's raw value, looked up once by ID; the pointers live as long as `parameters`.

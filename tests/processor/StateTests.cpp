@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace
@@ -270,4 +271,58 @@ TEST (State, NonFiniteValuesFallBackToTheDefault)
                                          "<PARAM id=\"mix\" value=\"nan\"/><PARAM id=\"body\" value=\"inf\"/>")));
     EXPECT_FLOAT_EQ (valueOf (p, "mix"), 100.0f);
     EXPECT_FLOAT_EQ (valueOf (p, "body"), 0.0f);
+}
+
+// A host may write any normalised value: a switch keeps 0.56 as it came, a choice and a float
+// snap to their items and steps. After a restore every parameter must hold exactly the
+// normalised value of what was restored, even when the host's value lay on the same item, and
+// the host must be told that value for every switch and choice.
+TEST (State, RestoreSetsSwitchesAndChoicesExactlyAndTellsTheHost)
+{
+    struct Heard : juce::AudioProcessorListener
+    {
+        std::map<int, float> last;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { last[index] = value; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+    struct Case
+    {
+        const char* id;
+        float saved;   // in the parameter's own units
+        float written; // normalised, read as the same item or step as `saved`
+    };
+    const Case cases[] = {
+        { "level_on", 1.0f, 0.56f },   { "level_on", 0.0f, 0.42f },  { "ess_listen", 0.0f, 0.42f },
+        { "ess_listen", 1.0f, 0.77f }, { "gain_match", 1.0f, 0.5f }, { "compare", 0.0f, 0.0001f },
+        { "steep", 1.0f, 0.7f },       { "style", 0.0f, 0.3f },      { "low_cut", 133.0f, 0.6157f },
+        { "mix", 62.4f, 0.6242f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " saved as " + juce::String (c.saved) + ", host wrote " + juce::String (c.written));
+        VoxProcessor p;
+        auto* param = p.parameters.getParameter (c.id);
+        set (p, c.id, c.saved);
+        const auto block = save (p);
+        const float exact = param->convertTo0to1 (valueOf (p, c.id));
+
+        param->setValueNotifyingHost (c.written);
+        ASSERT_FLOAT_EQ (valueOf (p, c.id), c.saved) << "the written value must read as the saved one";
+        if (! param->isDiscrete())
+        {
+            EXPECT_EQ (param->getValue(), exact) << "a float snaps to its step as it is written";
+        }
+
+        Heard heard;
+        p.addListener (&heard);
+        restore (p, block);
+        p.removeListener (&heard);
+
+        EXPECT_EQ (param->getValue(), exact);
+        if (param->isDiscrete())
+        {
+            const auto told = heard.last.find (param->getParameterIndex());
+            EXPECT_TRUE (told != heard.last.end() && told->second == exact) << "the host was not told the restored value";
+        }
+    }
 }

@@ -278,6 +278,12 @@ TEST_P (Validation, PresetsAndStateWhileAudioRuns)
         settle (track);
         juce::MemoryBlock reference;
         saveState (*plugin, reference);
+        // A program chosen on the host's message thread reaches a VST3 host as parameter changes
+        // of the next audio callbacks, which this host passes to the plug-in's controller but not
+        // to its own parameter list; that list takes every value from the plug-in when it
+        // restores a state.
+        plugin->setStateInformation (reference.getData(), (int) reference.getSize());
+        settle (track);
         const auto expected = hostValues (*plugin);
         std::vector<juce::MemoryBlock> saved { reference };
 
