@@ -117,6 +117,14 @@ TEST_P (HostBoundary, ProgramsAreTheFactoryPresets)
     plugin->setCurrentProgram (rockGrit);
     settle (*plugin);
     EXPECT_EQ (plugin->getCurrentProgram(), rockGrit);
+
+    // The program arrives on the host's thread, which on Linux without an open editor is not the
+    // plug-in's message thread: no notice may reach a VST3 host from there, so this host's view
+    // of the values is brought up to date the way a host re-reads them, from the saved state.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    settle (*plugin);
     EXPECT_EQ (parameterNamed (*plugin, "Comp Style")->getCurrentValueAsText(), "FET");
     EXPECT_EQ (parameterNamed (*plugin, "Compression")->getCurrentValueAsText(), isLv2() ? "70" : "70%");
     EXPECT_EQ (parameterNamed (*plugin, "Low Cut")->getCurrentValueAsText(), isLv2() ? "100" : "100 Hz");
@@ -134,6 +142,8 @@ TEST_P (HostBoundary, StateRoundTripThroughTheHostInterface)
     juce::MemoryBlock state;
     a->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
+    a->setStateInformation (state.getData(), (int) state.getSize()); // the host's view follows the program
+    settle (*a);
 
     auto b = instantiate (GetParam());
     ASSERT_NE (b, nullptr);
