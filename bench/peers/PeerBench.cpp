@@ -224,15 +224,15 @@ struct Lane
     }
 };
 
-std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& formats, const PlugIn& spec, int block,
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& formats, const PlugIn& plugIn, int block,
                                                  juce::String& error)
 {
     juce::OwnedArray<juce::PluginDescription> types;
-    if (auto* format = formatNamed (formats, spec.format))
-        format->findAllTypesForFile (types, spec.identifier);
+    if (auto* format = formatNamed (formats, plugIn.format))
+        format->findAllTypesForFile (types, plugIn.identifier);
     if (types.isEmpty())
     {
-        error = spec.format + " " + spec.identifier + " not found";
+        error = plugIn.format + " " + plugIn.identifier + " not found";
         return nullptr;
     }
     auto instance = formats.createPluginInstance (*types[0], kRate, block, error);
@@ -243,13 +243,13 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager&
     stereo.outputBuses.add (juce::AudioChannelSet::stereo());
     if (!instance->setBusesLayout (stereo))
     {
-        error = spec.identifier + " takes no stereo in and out";
+        error = plugIn.identifier + " takes no stereo in and out";
         return nullptr;
     }
     instance->prepareToPlay (kRate, block);
-    if (!apply (*instance, spec.settings, error))
+    if (!apply (*instance, plugIn.settings, error))
     {
-        error = spec.identifier + ": " + error;
+        error = plugIn.identifier + ": " + error;
         return nullptr;
     }
     return instance;
@@ -260,9 +260,9 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager&
 // its message thread.
 bool open (juce::AudioPluginFormatManager& formats, const Subject& subject, Lane& lane, juce::String& error)
 {
-    for (const auto& spec : subject.chain)
+    for (const auto& plugIn : subject.chain)
     {
-        auto instance = load (formats, spec, lane.block, error);
+        auto instance = load (formats, plugIn, lane.block, error);
         if (instance == nullptr)
             return false;
         lane.plugIns.push_back (std::move (instance));
