@@ -150,18 +150,19 @@ void redesign (benchmark::State& state, bool forced)
 // Each case first runs a while unmeasured: the first case of a run otherwise reads up to a
 // third slower than the same case later in the run (caches, predictors, clock).
 constexpr double kWarmUpSeconds = 0.2;
-BENCHMARK_CAPTURE (processBlock, a_defaults_opto, Settings::defaults)->Arg (32)->Arg (512)->MinWarmUpTime (kWarmUpSeconds);
-BENCHMARK_CAPTURE (processBlock, a_defaults_fet, Settings::defaultsFet)->Arg (32)->Arg (512)->MinWarmUpTime (kWarmUpSeconds);
-BENCHMARK_CAPTURE (processBlock, b_every_stage_opto, Settings::everyStageOpto)
-    ->Arg (32)
-    ->Arg (512)
-    ->MinWarmUpTime (kWarmUpSeconds);
-BENCHMARK_CAPTURE (processBlock, b_every_stage_fet, Settings::everyStageFet)
-    ->Arg (32)
-    ->Arg (512)
-    ->MinWarmUpTime (kWarmUpSeconds);
-BENCHMARK_CAPTURE (chainOnly, every_stage_opto, true)->Arg (32)->Arg (512)->MinWarmUpTime (kWarmUpSeconds);
-BENCHMARK_CAPTURE (chainOnly, every_stage_fet, false)->Arg (32)->Arg (512)->MinWarmUpTime (kWarmUpSeconds);
+// Blocks of 32 and 64 are what a singer monitors through while recording; 512 is a mixing
+// block. The small-block cost is judged as a ratio to the 512 cost, so compare them within one
+// run (--benchmark_repetitions with --benchmark_enable_random_interleaving interleaves them).
+void blockSizes (benchmark::internal::Benchmark* b)
+{
+    b->Arg (32)->Arg (64)->Arg (512)->MinWarmUpTime (kWarmUpSeconds);
+}
+BENCHMARK_CAPTURE (processBlock, a_defaults_opto, Settings::defaults)->Apply (blockSizes);
+BENCHMARK_CAPTURE (processBlock, a_defaults_fet, Settings::defaultsFet)->Apply (blockSizes);
+BENCHMARK_CAPTURE (processBlock, b_every_stage_opto, Settings::everyStageOpto)->Apply (blockSizes);
+BENCHMARK_CAPTURE (processBlock, b_every_stage_fet, Settings::everyStageFet)->Apply (blockSizes);
+BENCHMARK_CAPTURE (chainOnly, every_stage_opto, true)->Apply (blockSizes);
+BENCHMARK_CAPTURE (chainOnly, every_stage_fet, false)->Apply (blockSizes);
 BENCHMARK_CAPTURE (redesign, forced, true)->MinWarmUpTime (kWarmUpSeconds);
 BENCHMARK_CAPTURE (redesign, changed_body, false)->MinWarmUpTime (kWarmUpSeconds);
 

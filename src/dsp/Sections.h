@@ -115,7 +115,11 @@ template <int kCount> class StereoCascade
 {
 public:
     static_assert (kCount >= 1 && kCount <= 4);
-    static constexpr int kLag = 3;
+    // A section's output reaches the next section's step through a float round trip and a
+    // shuffle, which take longer than one step of its own recursion but less than two. Every
+    // step of lag adds a step to the fill and the drain of each run, which a short block pays
+    // for in full: two is the least lag that leaves the recursions setting the pace.
+    static constexpr int kLag = 2;
     static constexpr int kLead = kLag * (kCount - 1); // steps the last section runs behind the first
 
     explicit StereoCascade (Biquad* const* s) noexcept
