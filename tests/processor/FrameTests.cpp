@@ -179,6 +179,44 @@ TEST (Frame, ClearedHostBufferReadsAsSilence)
         EXPECT_EQ (buffer.getMagnitude (ch, 0, 512), 0.0f);
 }
 
+TEST (Frame, ProcessesWithDenormalsFlushedAndLeavesTheCallersModeAsItWas)
+{
+    // Denormal input after silence: processed with denormals read as zero and results flushed,
+    // every stage sees zeros, so the output is exactly zero; without the mode it would carry
+    // the tiny values through the filters. Whether the calling thread had the mode on or off,
+    // it has the same mode after every block.
+    constexpr int kBlock = 64;
+    std::vector<float> signal (48 * kBlock, 0.0f);
+    for (size_t i = signal.size() / 2; i < signal.size(); ++i)
+        signal[i] = (i % 2 == 0 ? 1.0f : -1.0f) * 3.0e-39f; // below the smallest normal float
+    ASSERT_EQ (std::fpclassify (signal.back()), FP_SUBNORMAL);
+
+    using Fpu = juce::FloatVectorOperations;
+    const bool callersMode = Fpu::areDenormalsDisabled();
+    for (const bool callerFlushes : { false, true })
+    {
+        Fpu::disableDenormalisedNumberSupport (callerFlushes);
+        ASSERT_EQ (Fpu::areDenormalsDisabled(), callerFlushes);
+
+        VoxProcessor p;
+        prepare (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), kBlock);
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start < signal.size(); start += kBlock)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, signal.data() + start, kBlock);
+            p.processBlock (buffer, midi);
+            ASSERT_EQ (Fpu::areDenormalsDisabled(), callerFlushes);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    ASSERT_EQ (buffer.getSample (ch, i), 0.0f)
+                        << "caller flushes: " << callerFlushes << ", sample " << start + (size_t) i;
+        }
+    }
+    Fpu::disableDenormalisedNumberSupport (callersMode);
+}
+
 TEST (Frame, EmptyBlocksChangeNothing)
 {
     VoxProcessor p;
