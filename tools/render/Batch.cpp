@@ -1,6 +1,7 @@
 // A batch of renders on a pool of workers.
 #include "Batch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -61,7 +62,7 @@ std::vector<Result> runBatch (const std::vector<Options>& jobs, const BatchContr
     std::atomic<int> done{0};
 
     {
-        juce::ThreadPool pool (std::max (1, control.workers));
+        juce::ThreadPool pool (std::clamp (control.workers, 1, std::max (1, (int)n)));
         for (size_t i = 0; i < n; ++i)
             pool.addJob (
                 [&, i]

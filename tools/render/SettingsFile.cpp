@@ -52,4 +52,24 @@ juce::String settingsText (const juce::String& preset, const std::vector<std::pa
         text << id << " = " << value << "\n";
     return text;
 }
+
+juce::String readSettings (const juce::File& file, const juce::String& name, Settings& settings)
+{
+    if (!file.existsAsFile())
+        return "cannot read the settings file \"" + file.getFullPathName() + "\"";
+    return parseSettings (file.loadFileAsString(), name, settings);
+}
+
+juce::String exportSettings (const juce::File& file, const Options& options)
+{
+    VoxProcessor processor;
+    juce::StringArray warnings;
+    if (auto error = applySettings (processor, options.preset, options.settings, warnings); error.isNotEmpty())
+        return error;
+    const auto index = findPreset (processor, options.preset);
+    const auto preset = options.preset.isNotEmpty() && index ? processor.getProgramName (*index) : juce::String();
+    if (!file.replaceWithText (settingsText (preset, settingsOf (processor)), false, false, "\n"))
+        return "cannot write \"" + file.getFullPathName() + "\"";
+    return {};
+}
 } // namespace render

@@ -21,4 +21,11 @@ juce::String parseSettings (const juce::String& text, const juce::String& name, 
 // The text parseSettings reads back to the same values: the preset, then every parameter.
 juce::String settingsText (const juce::String& preset,
                            const std::vector<std::pair<juce::String, juce::String>>& values);
+
+// Reads the settings file `file`, named `name` in messages, as parseSettings does.
+juce::String readSettings (const juce::File& file, const juce::String& name, Settings& settings);
+
+// Writes the settings a render with `options` uses (the preset's full name and every parameter's
+// value) to `file`. Returns an error message, or an empty string.
+juce::String exportSettings (const juce::File& file, const Options& options);
 } // namespace render

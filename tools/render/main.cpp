@@ -3,8 +3,6 @@
 #include "Report.h"
 #include "SettingsFile.h"
 
-#include "processor/PluginProcessor.h"
-
 #include <juce_events/juce_events.h>
 
 #include <CLI/CLI.hpp>
@@ -97,10 +95,7 @@ juce::String gatherSettings (const std::string& file, const std::string& preset,
     if (!file.empty())
     {
         const auto f = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file));
-        if (!f.existsAsFile())
-            return "cannot read the settings file \"" + f.getFullPathName() + "\"";
-        if (auto error = render::parseSettings (f.loadFileAsString(), juce::String (file), settings);
-            error.isNotEmpty())
+        if (auto error = render::readSettings (f, juce::String (file), settings); error.isNotEmpty())
             return error;
     }
     if (!preset.empty())
@@ -113,20 +108,6 @@ juce::String gatherSettings (const std::string& file, const std::string& preset,
         settings.values.emplace_back (text.upToFirstOccurrenceOf ("=", false, false).trim(),
                                       text.fromFirstOccurrenceOf ("=", false, false));
     }
-    return {};
-}
-
-// Writes the settings a render with `options` uses, as a settings file.
-juce::String exportSettings (const juce::File& file, const render::Options& options)
-{
-    VoxProcessor processor;
-    juce::StringArray warnings;
-    if (auto error = render::applySettings (processor, options.preset, options.settings, warnings); error.isNotEmpty())
-        return error;
-    const auto index = render::findPreset (processor, options.preset);
-    const auto preset = options.preset.isNotEmpty() && index ? processor.getProgramName (*index) : juce::String();
-    if (!file.replaceWithText (render::settingsText (preset, render::settingsOf (processor)), false, false, "\n"))
-        return "cannot write \"" + file.getFullPathName() + "\"";
     return {};
 }
 
@@ -268,7 +249,8 @@ int main (int argc, char** argv)
             if (auto error = render::checkSideOutput (cwd.getChildFile (juce::String (side)), jobs); error.isNotEmpty())
                 return fail (error);
     if (!exportFile.empty())
-        if (auto error = exportSettings (cwd.getChildFile (juce::String (exportFile)), common); error.isNotEmpty())
+        if (auto error = render::exportSettings (cwd.getChildFile (juce::String (exportFile)), common);
+            error.isNotEmpty())
             return fail (error);
 
     ProgressBar bar (isatty (STDERR_FILENO) != 0);
