@@ -140,6 +140,11 @@ TEST (Report, HoldsTheDocumentedFieldsForEveryFile)
     const auto report = juce::JSON::parse (json);
     ASSERT_TRUE (report.isArray()) << run.output;
     ASSERT_EQ (report.size(), 2);
+    // The summary, on the error stream, gives the same gain.
+    EXPECT_TRUE (
+        run.output.contains ("  target gain   " + juce::String ((double)report[0]["target"]["gain_db"], 1) + " dB") ||
+        run.output.contains ("  target gain   +" + juce::String ((double)report[0]["target"]["gain_db"], 1) + " dB"))
+        << run.output;
 
     const auto& good = report[0];
     EXPECT_EQ (good["input"].toString(), (tmp / "a.wav").getFullPathName());
@@ -242,4 +247,26 @@ TEST (Settings, AnExportedFileRendersAndExportsTheSame)
     EXPECT_TRUE (bad.exitedWith (1));
     EXPECT_TRUE (bad.output.startsWith ("rorad-render: damaged.wav:1: expected id = value")) << bad.output;
     EXPECT_FALSE ((tmp / "y.wav").exists());
+}
+
+TEST (Batch, AnInterruptedBatchLeavesNoTemporaryFiles)
+{
+    TempDir tmp;
+    // Long enough, in blocks of one frame, to be caught mid-way on every worker.
+    for (const char* name : {"one.wav", "two.wav"})
+        writeFile (tmp / name, voiceLike (2, 48000 * 30, 48000), 48000, juce::WavAudioFormat(), 16);
+    (tmp / "out").createDirectory();
+    bool caught = false;
+    const auto stopOnceWriting = [&] (pid_t pid)
+    {
+        for (int wait = 0; wait < 6000 && !caught; ++wait, juce::Thread::sleep (10))
+            caught = (tmp / "out").findChildFiles (juce::File::findFiles, false, "*_temp*").size() == 2;
+        kill (pid, SIGINT);
+    };
+    const auto run = runTool ({RORAD_RENDER, "one.wav", "two.wav", "--out-dir", "out", "--jobs", "2", "--block", "1"},
+                              tmp.dir, RLIM_INFINITY, stopOnceWriting);
+    EXPECT_TRUE (caught);
+    EXPECT_TRUE (WIFSIGNALED (run.status) && WTERMSIG (run.status) == SIGINT) << run.status;
+    EXPECT_TRUE (run.output.contains ("interrupted; unfinished files were not written")) << run.output;
+    EXPECT_EQ (namesIn (tmp / "out"), "");
 }
