@@ -146,7 +146,7 @@ int main (int argc, char** argv)
                     "AIFF or FLAC, mono or stereo, 8 to 384 kHz. Outputs are WAV with the input's channels and "
                     "rate (24-bit unless --float), written under a temporary name and renamed when complete; "
                     "never an input")
-        ->type_name ("IN... [OUT]");
+        ->type_name ("");
     app.add_option ("--out-dir", outDir,
                     "Render every input into DIR under its own name with .wav; an existing file there "
                     "is kept (that input fails) unless --overwrite")
