@@ -1,0 +1,210 @@
+// The editor under the keyboard and the screen reader: the order Tab visits the controls, keys
+// reaching the focused control through the window, the focus mark, and the name and value text
+// every control reports.
+#include "../support/MessagePump.h"
+#include "EditorInspector.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Parameter names of the controls in reading order: the header, then the sections left to right
+// (CLEAN, LEVEL, DE-ESS, COMP, TONE, MASTER), each top to bottom.
+const juce::StringArray kTabOrder{"Preset",        "Compare (Dry)", "Gain Match",    "Low Cut",    "De-Breath",
+                                  "Low Cut Slope", "Target Level",  "Ride Range",    "Ride Speed", "Leveler",
+                                  "De-Ess Freq",   "De-Ess",        "De-Ess Listen", "Comp Style", "Compression",
+                                  "Body",          "Mud Cut",       "Presence",      "Air",        "Warmth",
+                                  "Mix",           "Output"};
+
+juce::String titleOf (const juce::Component* c)
+{
+    if (c == nullptr)
+        return "<nothing>";
+    auto* handler = const_cast<juce::Component*> (c)->getAccessibilityHandler();
+    return handler != nullptr ? handler->getTitle() : "<no handler>";
+}
+
+// An editor in a window of its own, holding the keyboard focus as a user's click would give it.
+struct OpenEditor
+{
+    VoxProcessor processor;
+    VoxEditor editor{processor, quietSettings()};
+
+    OpenEditor()
+    {
+        editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor.setVisible (true);
+        auto& panel = VoxEditorInspector{editor}.panel();
+        for (int i = 0; i < 200 && !panel.hasKeyboardFocus (false); ++i)
+        {
+            testsupport::pumpMessages (10);
+            panel.grabKeyboardFocus();
+        }
+    }
+
+    bool focused() { return VoxEditorInspector{editor}.panel().hasKeyboardFocus (true); }
+
+    // A key as the window receives it: to the focused control, then up to the editor.
+    bool press (juce::KeyPress key) { return editor.getPeer()->handleKeyPress (key); }
+    bool press (int keyCode, juce::ModifierKeys mods = {}) { return press (juce::KeyPress (keyCode, mods, 0)); }
+
+    float value (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+    juce::Component* focusedControl() { return juce::Component::getCurrentlyFocusedComponent(); }
+
+    void focusOn (const juce::String& title)
+    {
+        for (auto* c : editor.focusOrder())
+            if (titleOf (c) == title)
+                c->grabKeyboardFocus();
+    }
+};
+} // namespace
+
+TEST (EditorKeyboard, TabVisitsTheControlsInReadingOrderAndWraps)
+{
+    OpenEditor open;
+    ASSERT_TRUE (open.focused());
+
+    juce::StringArray order;
+    for (auto* c : open.editor.focusOrder())
+        order.add (titleOf (c));
+    EXPECT_EQ (order, kTabOrder);
+
+    juce::StringArray visited;
+    for (int i = 0; i < kTabOrder.size() + 1; ++i)
+    {
+        EXPECT_TRUE (open.press (juce::KeyPress::tabKey));
+        visited.add (titleOf (open.focusedControl()));
+    }
+    auto wrapped = kTabOrder;
+    wrapped.add (kTabOrder[0]);
+    EXPECT_EQ (visited, wrapped);
+
+    juce::StringArray back;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (open.press (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier));
+        back.add (titleOf (open.focusedControl()));
+    }
+    EXPECT_EQ (back, juce::StringArray ({"Output", "Mix", "Warmth"}));
+}
+
+TEST (EditorKeyboard, KeysReachTheFocusedControlAndSetItsParameter)
+{
+    OpenEditor open;
+    ASSERT_TRUE (open.focused());
+
+    struct Case
+    {
+        const char* control;
+        const char* id;
+        int key;
+        float expected;
+    };
+    // Defaults: Compression 40 %, Output 0 dB, Leveler on, Comp Style Opto, Low Cut Slope 12 dB.
+    for (const auto& c : {Case{"Compression", "comp", juce::KeyPress::upKey, 40.1f},
+                          Case{"Compression", "comp", juce::KeyPress::pageUpKey, 41.1f},
+                          Case{"Compression", "comp", juce::KeyPress::deleteKey, 40.0f},
+                          Case{"Output", "output", juce::KeyPress::pageDownKey, -1.0f},
+                          Case{"Leveler", "level_on", juce::KeyPress::spaceKey, 0.0f},
+                          Case{"Comp Style", "style", juce::KeyPress::rightKey, 1.0f},
+                          Case{"Low Cut Slope", "steep", juce::KeyPress::spaceKey, 1.0f}})
+    {
+        SCOPED_TRACE (c.control);
+        open.focusOn (c.control);
+        ASSERT_EQ (titleOf (open.focusedControl()), c.control);
+        EXPECT_TRUE (open.press (c.key));
+        EXPECT_NEAR (open.value (c.id), c.expected, 1e-4f);
+    }
+
+    // The preset bar: the arrows step presets as program changes, so the host's program follows.
+    open.focusOn ("Preset");
+    EXPECT_TRUE (open.press (juce::KeyPress::rightKey));
+    EXPECT_EQ (open.processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (open.press (juce::KeyPress::leftKey));
+    EXPECT_EQ (open.processor.getCurrentProgram(), 12);
+    auto& bar = VoxEditorInspector{open.editor}.bar();
+    EXPECT_FALSE (bar.isMenuOpen());
+    EXPECT_TRUE (open.press (juce::KeyPress::returnKey));
+    EXPECT_TRUE (bar.isMenuOpen());
+    bar.closeMenu();
+    testsupport::pumpMessages (20);
+}
+
+TEST (EditorKeyboard, FocusMarkIsDrawnAroundTheFocusedControlOnly)
+{
+    OpenEditor open;
+    ASSERT_TRUE (open.focused());
+    auto& panel = VoxEditorInspector{open.editor}.panel();
+    auto picture = [&] { return panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f); };
+    const auto plain = picture();
+
+    open.focusOn ("Compression");
+    const auto marked = picture();
+    const auto* dial = open.focusedControl();
+    ASSERT_EQ (titleOf (dial), "Compression");
+    const auto dialArea = panel.getLocalArea (dial, dial->getLocalBounds());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < plain.getHeight(); ++y)
+        for (int x = 0; x < plain.getWidth(); ++x)
+            if (plain.getPixelAt (x, y) != marked.getPixelAt (x, y))
+                (dialArea.contains (x, y) ? inside : outside)++;
+    EXPECT_GT (inside, 100) << "a ring around the dial";
+    EXPECT_EQ (outside, 0);
+
+    open.focusOn ("Output"); // the mark moves with the focus
+    panel.grabKeyboardFocus();
+    const auto after = picture();
+    int left = 0;
+    for (int y = 0; y < plain.getHeight(); ++y)
+        for (int x = 0; x < plain.getWidth(); ++x)
+            left += plain.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (left, 0) << "no mark once the focus is back on the plate";
+}
+
+TEST (EditorKeyboard, EveryControlReportsItsNameAndValue)
+{
+    VoxProcessor p;
+    VoxEditor editor (p, quietSettings());
+    editor.timerCallback();
+
+    // Every control of the panel a screen reader can operate or read.
+    std::map<juce::String, juce::String> reported;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler())
+            {
+                const auto role = handler->getRole();
+                if (role == juce::AccessibilityRole::slider || role == juce::AccessibilityRole::toggleButton ||
+                    role == juce::AccessibilityRole::comboBox || role == juce::AccessibilityRole::progressBar)
+                {
+                    EXPECT_TRUE (reported.count (handler->getTitle()) == 0)
+                        << "two controls named " << handler->getTitle();
+                    reported[handler->getTitle()] = handler->getValueInterface() != nullptr
+                                                        ? handler->getValueInterface()->getCurrentValueAsString()
+                                                        : "<no value>";
+                }
+            }
+            walk (*child);
+        }
+    };
+    walk (VoxEditorInspector{editor}.panel());
+
+    // Values: the parameter's own text for each control, the displays' readings, the preset.
+    std::map<juce::String, juce::String> expected{{"Preset", "No preset"},
+                                                  {"Gain Reduction", "0.0 dB"},
+                                                  {"Input Level", "-60.0 dB"},
+                                                  {"Output Level", "-60.0 dB"}};
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            expected[ranged->getName (64)] = ranged->getCurrentValueAsText();
+    EXPECT_EQ (reported, expected);
+    EXPECT_EQ (reported["Compression"], "40%");
+    EXPECT_EQ (reported["Comp Style"], "Opto");
+    EXPECT_EQ (reported["Leveler"], "On");
+
+    p.setCurrentProgram (1);
+    EXPECT_EQ (VoxEditorInspector{editor}.bar().valueText(), "Lead Vocals: Pop Lead");
+}
