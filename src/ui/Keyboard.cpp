@@ -54,9 +54,10 @@ bool KeyToggle::keyPressed (const juce::KeyPress& key)
     const bool flip = key == juce::KeyPress::spaceKey || key == juce::KeyPress::returnKey;
     if (direction == 0 && !flip)
         return false;
-    // A click goes through the attachment, which sets the parameter as one gesture.
-    if (flip || getToggleState() != (direction > 0))
-        triggerClick();
+    // The click message reaches the attachment at once, which sets the parameter as one gesture.
+    const bool on = flip ? !getToggleState() : direction > 0;
+    if (on != getToggleState())
+        setToggleState (on, juce::sendNotificationSync);
     return true;
 }
 
@@ -80,8 +81,10 @@ std::unique_ptr<juce::AccessibilityHandler> KeyToggle::createAccessibilityHandle
             : juce::AccessibilityHandler (
                   b, juce::AccessibilityRole::toggleButton,
                   juce::AccessibilityActions()
-                      .addAction (juce::AccessibilityActionType::press, [&b] { b.triggerClick(); })
-                      .addAction (juce::AccessibilityActionType::toggle, [&b] { b.triggerClick(); }),
+                      .addAction (juce::AccessibilityActionType::press,
+                                  [&b] { b.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)); })
+                      .addAction (juce::AccessibilityActionType::toggle,
+                                  [&b] { b.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)); }),
                   Interfaces{std::make_unique<TextValue> (
                       [&b]
                       {

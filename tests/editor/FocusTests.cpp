@@ -162,49 +162,92 @@ TEST (EditorKeyboard, FocusMarkIsDrawnAroundTheFocusedControlOnly)
     EXPECT_EQ (left, 0) << "no mark once the focus is back on the plate";
 }
 
-TEST (EditorKeyboard, EveryControlReportsItsNameAndValue)
+TEST (EditorKeyboard, EveryControlReportsItsNameRoleAndValue)
 {
-    VoxProcessor p;
-    VoxEditor editor (p, quietSettings());
-    editor.timerCallback();
+    // A screen reader reaches the controls through the window's accessibility handlers.
+    OpenEditor open;
+    auto& p = open.processor;
+    // Rising readings, which a level meter shows at once (no message is handled between the tick
+    // and the survey, so the editor's own timer cannot tick in between).
+    p.inputPeakDb = -12.0f;
+    p.outputPeakDb = -9.0f;
+    open.editor.timerCallback();
 
-    // Every control of the panel a screen reader can operate or read.
-    std::map<juce::String, juce::String> reported;
-    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+    // Every control of the panel a screen reader can operate or read, by name.
+    auto survey = [&]
     {
-        for (auto* child : c.getChildren())
+        std::map<juce::String, std::pair<juce::AccessibilityRole, juce::String>> found;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
         {
-            if (auto* handler = child->getAccessibilityHandler())
+            for (auto* child : c.getChildren())
             {
-                const auto role = handler->getRole();
-                if (role == juce::AccessibilityRole::slider || role == juce::AccessibilityRole::toggleButton ||
-                    role == juce::AccessibilityRole::comboBox || role == juce::AccessibilityRole::progressBar)
+                if (auto* handler = child->getAccessibilityHandler())
                 {
-                    EXPECT_TRUE (reported.count (handler->getTitle()) == 0)
-                        << "two controls named " << handler->getTitle();
-                    reported[handler->getTitle()] = handler->getValueInterface() != nullptr
-                                                        ? handler->getValueInterface()->getCurrentValueAsString()
-                                                        : "<no value>";
+                    const auto role = handler->getRole();
+                    if (role == juce::AccessibilityRole::slider || role == juce::AccessibilityRole::toggleButton ||
+                        role == juce::AccessibilityRole::comboBox || role == juce::AccessibilityRole::progressBar)
+                    {
+                        EXPECT_EQ (found.count (handler->getTitle()), 0u)
+                            << "two controls named " << handler->getTitle();
+                        auto* value = handler->getValueInterface();
+                        found[handler->getTitle()] = {role, value != nullptr ? value->getCurrentValueAsString()
+                                                                             : "<no value>"};
+                    }
                 }
+                walk (*child);
             }
-            walk (*child);
-        }
+        };
+        walk (VoxEditorInspector{open.editor}.panel());
+        return found;
     };
-    walk (VoxEditorInspector{editor}.panel());
 
-    // Values: the parameter's own text for each control, the displays' readings, the preset.
-    std::map<juce::String, juce::String> expected{{"Preset", "No preset"},
-                                                  {"Gain Reduction", "0.0 dB"},
-                                                  {"Input Level", "-60.0 dB"},
-                                                  {"Output Level", "-60.0 dB"}};
-    for (auto* param : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            expected[ranged->getName (64)] = ranged->getCurrentValueAsText();
-    EXPECT_EQ (reported, expected);
-    EXPECT_EQ (reported["Compression"], "40%");
-    EXPECT_EQ (reported["Comp Style"], "Opto");
-    EXPECT_EQ (reported["Leveler"], "On");
+    // Names and values: each parameter's own name and text, the displays' readings, the preset.
+    auto expected = [&] (const char* gr, const char* in, const char* out)
+    {
+        using Role = juce::AccessibilityRole;
+        std::map<juce::String, std::pair<juce::AccessibilityRole, juce::String>> e{
+            {"Preset", {Role::comboBox, VoxEditorInspector{open.editor}.bar().valueText()}},
+            {"Gain Reduction", {Role::progressBar, gr}},
+            {"Input Level", {Role::progressBar, in}},
+            {"Output Level", {Role::progressBar, out}}};
+        for (auto* param : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            {
+                const bool isSwitch = dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr;
+                const bool isChoice = dynamic_cast<juce::AudioParameterChoice*> (ranged) != nullptr;
+                e[ranged->getName (64)] = {isSwitch   ? Role::toggleButton
+                                           : isChoice ? Role::comboBox
+                                                      : Role::slider,
+                                           ranged->getCurrentValueAsText()};
+            }
+        return e;
+    };
+    auto found = survey();
+    EXPECT_EQ (found.size(), 25u) << "21 parameters, the preset bar and three meters";
+    EXPECT_EQ (found, expected ("0.0 dB", "-12.0 dB", "-9.0 dB"));
+    EXPECT_EQ (found["Compression"].second, "40%");
+    EXPECT_EQ (found["Comp Style"].second, "Opto");
+    EXPECT_EQ (found["Leveler"].second, "On");
+    EXPECT_EQ (found["Preset"].second, "No preset");
 
+    // The values follow the parameters, the presets and the displays.
     p.setCurrentProgram (1);
-    EXPECT_EQ (VoxEditorInspector{editor}.bar().valueText(), "Lead Vocals: Pop Lead");
+    for (auto [id, v] : {std::pair{"comp", 62.5f}, std::pair{"style", 1.0f}, std::pair{"ess_listen", 1.0f}})
+        p.parameters.getParameter (id)->setValueNotifyingHost (p.parameters.getParameter (id)->convertTo0to1 (v));
+    p.inputPeakDb = -6.0f;
+    p.outputPeakDb = -3.0f;
+    open.editor.timerCallback();
+    found = survey();
+    EXPECT_EQ (found, expected ("0.0 dB", "-6.0 dB", "-3.0 dB")); // a level meter rises at once
+    EXPECT_EQ (found["Compression"].second, "62.5%");
+    EXPECT_EQ (found["Comp Style"].second, "FET");
+    EXPECT_EQ (found["De-Ess Listen"].second, "On");
+    EXPECT_TRUE (found["Preset"].second.startsWith ("Lead Vocals: Pop Lead"));
+
+    // A screen reader can pick a segment by its caption.
+    open.focusOn ("Comp Style");
+    auto* style = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_EQ (titleOf (style), "Comp Style");
+    style->getAccessibilityHandler()->getValueInterface()->setValueAsString ("OPTO");
+    EXPECT_EQ (open.value ("style"), 0.0f);
 }

@@ -50,6 +50,21 @@ int softPixels (const juce::Image& image, juce::Rectangle<int> area)
         }
     return count;
 }
+// The steepest step between neighbours along each row of `area`, summed over the rows: how
+// abruptly an edge that runs down through the area changes from one side to the other. An edge
+// drawn small and enlarged spreads each step over two pixels and loses about half of it.
+float steepestSteps (const juce::Image& image, juce::Rectangle<int> area)
+{
+    float sum = 0.0f;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        float steepest = 0.0f;
+        for (int x = area.getX(); x + 1 < area.getRight(); ++x)
+            steepest = std::max (steepest, std::abs (luminance (image.getPixelAt (x + 1, y)) - luminance (image.getPixelAt (x, y))));
+        sum += steepest;
+    }
+    return sum;
+}
 } // namespace
 
 TEST_F (ZoomTest, EditorSizeFollowsTheZoomAndThePanelKeepsItsLayout)
@@ -184,12 +199,9 @@ TEST_F (ZoomTest, At200ArtAndTextAreAsSharpAsADirectDoubleSizeDrawing)
         const char* what;
         juce::Rectangle<int> at100;
     };
-    // The Compression knob (666, 388, 130 x 206) has its dial (below the 18-pixel caption, above
-    // the 18-pixel value box) centred at (731, 491) with a knob body of radius
-    // 0.62 x (130 / 2 - 3) = 38.4: its left rim crosses x = 692.6. The LOW CUT caption is the top
-    // 16 pixels of the Low Cut knob; CLEAN is its section's title.
-    for (const auto& r : {Region{"knob rim", {688, 480, 10, 22}}, Region{"knob caption", {66, 358, 73, 16}},
-                          Region{"section title", {86, 324, 60, 24}}})
+    // Text: the LOW CUT caption (the top 16 pixels of the Low Cut knob) and the CLEAN section
+    // title; the anti-aliased pixels around the letters are counted.
+    for (const auto& r : {Region{"knob caption", {66, 358, 73, 16}}, Region{"section title", {86, 324, 60, 24}}})
     {
         SCOPED_TRACE (r.what);
         const auto area = r.at100 * 2;
@@ -201,6 +213,22 @@ TEST_F (ZoomTest, At200ArtAndTextAreAsSharpAsADirectDoubleSizeDrawing)
         EXPECT_LE (zoomedSoft, directSoft + directSoft / 10);
         EXPECT_GE (enlargedSoft, zoomedSoft + zoomedSoft / 2);
     }
+
+    // Art: the knob image's rim, whose drop shadow is soft by design, so the steepness of the
+    // edge is measured. The Compression knob (666, 388, 130 x 206) has its dial (below the
+    // 18-pixel caption, above the 18-pixel value box) centred at (731, 491) with a knob body of
+    // radius 0.62 x (130 / 2 - 3) = 38.4: its left rim crosses x = 692.6 to 693.2 in rows 484 to
+    // 498; the area ends before the knurled ridges inside.
+    {
+        const auto area = juce::Rectangle<int> (686, 484, 9, 14) * 2;
+        const float zoomedSteps = steepestSteps (zoomed, area), directSteps = steepestSteps (direct, area),
+                    enlargedSteps = steepestSteps (enlarged, area);
+        std::cout << "[ sharpness ] knob rim: steepest steps at 200 % " << zoomedSteps << ", direct 2x " << directSteps
+                  << ", 1x enlarged " << enlargedSteps << "\n";
+        EXPECT_GE (zoomedSteps, 0.9f * directSteps);
+        EXPECT_LE (enlargedSteps, 0.8f * zoomedSteps);
+    }
+
     // The same drawing, not merely as sharp: at most a few pixels of the whole panel differ.
     int differing = 0;
     for (int y = 0; y < zoomed.getHeight(); ++y)

@@ -1,5 +1,5 @@
-// The kit's controls under the keyboard and the screen reader: the values keys produce, the host
-// gestures around them, and the names and value texts the controls report.
+// The kit's controls under the keyboard: the values keys produce and the host gestures around
+// them. (What they report to screen readers needs a window: the editor's tests check it.)
 #include "Render.h"
 
 #include "processor/PluginProcessor.h"
@@ -108,9 +108,6 @@ TEST_F (KeyboardTest, SwitchesChangeWithSpaceAndTheArrowsAsHostGestures)
         EXPECT_TRUE (style.keyPressed (s.key));
         EXPECT_EQ (value ("style"), s.expected);
         EXPECT_EQ (host.events, s.changes ? gestureOn ("style") : juce::StringArray());
-        // The attachment passes host-side changes to the switch asynchronously; here at once.
-        style.repaint();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     EXPECT_FALSE (style.keyPressed (juce::KeyPress ('x')));
 }
@@ -138,56 +135,4 @@ TEST_F (KeyboardTest, ToggleButtonsChangeWithSpaceReturnAndTheArrowsAsHostGestur
         EXPECT_EQ (value ("level_on"), s.expected);
         EXPECT_EQ (host.events, s.changes ? gestureOn ("level_on") : juce::StringArray());
     }
-}
-
-TEST_F (KeyboardTest, ControlsReportTheirParameterNameAndValueText)
-{
-    ui::Knob comp (processor.parameters, "comp", "Amount", juce::Colours::red, false);
-    ui::Segmented style (parameter ("style"), {"OPTO", "FET"}, juce::Colours::cyan);
-    ui::KeyToggle listen ("LISTEN");
-    listen.setParameter (&parameter ("ess_listen"));
-
-    auto report = [] (juce::Component& c)
-    {
-        auto* handler = c.getAccessibilityHandler();
-        EXPECT_NE (handler, nullptr);
-        if (handler == nullptr || handler->getValueInterface() == nullptr)
-            return juce::String ("<none>");
-        return handler->getTitle() + ", " + handler->getValueInterface()->getCurrentValueAsString();
-    };
-    EXPECT_EQ (report (comp.slider), "Compression, 40%");
-    EXPECT_EQ (report (style), "Comp Style, Opto");
-    EXPECT_EQ (report (listen), "De-Ess Listen, Off");
-    EXPECT_EQ (comp.slider.getAccessibilityHandler()->getRole(), juce::AccessibilityRole::slider);
-    EXPECT_EQ (style.getAccessibilityHandler()->getRole(), juce::AccessibilityRole::comboBox);
-    EXPECT_EQ (listen.getAccessibilityHandler()->getRole(), juce::AccessibilityRole::toggleButton);
-
-    // The values follow the parameters.
-    setFromHost ("comp", 62.5f);
-    setFromHost ("style", 1.0f);
-    setFromHost ("ess_listen", 1.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (report (comp.slider), "Compression, 62.5%");
-    EXPECT_EQ (report (style), "Comp Style, FET");
-    EXPECT_EQ (report (listen), "De-Ess Listen, On");
-
-    // A screen reader can pick a segment by its caption.
-    style.getAccessibilityHandler()->getValueInterface()->setValueAsString ("OPTO");
-    EXPECT_EQ (value ("style"), 0.0f);
-}
-
-TEST_F (KeyboardTest, MetersReportTheirReadingsAsMeters)
-{
-    ui::GrMeter gr (juce::Colours::cyan);
-    ui::LevelMeter level ("IN");
-    gr.setGainReduction (10.0f); // the attack takes the display 45 % of the way: 4.5 dB
-    level.setLevel (-12.0f);     // a level meter rises at once
-    for (auto* meter : {(juce::Component*)&gr, (juce::Component*)&level})
-    {
-        ASSERT_NE (meter->getAccessibilityHandler(), nullptr);
-        EXPECT_EQ (meter->getAccessibilityHandler()->getRole(), juce::AccessibilityRole::progressBar);
-        EXPECT_TRUE (meter->getAccessibilityHandler()->getValueInterface()->isReadOnly());
-    }
-    EXPECT_EQ (gr.getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), "4.5 dB");
-    EXPECT_EQ (level.getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), "-12.0 dB");
 }
