@@ -11,7 +11,7 @@ void paintFocusMark (juce::Graphics& g, const juce::Path& outline, juce::Colour 
     g.setColour (lit.withAlpha ((juce::uint8)0x4D));
     g.strokePath (outline, juce::PathStrokeType (3.0f));
     g.setColour (lit);
-    g.strokePath (outline, juce::PathStrokeType (1.2f));
+    g.strokePath (outline, juce::PathStrokeType (1.5f));
 }
 
 void FocusMark::gained (juce::Component& c, juce::Component::FocusChangeType cause)

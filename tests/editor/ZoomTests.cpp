@@ -60,7 +60,8 @@ float steepestSteps (const juce::Image& image, juce::Rectangle<int> area)
     {
         float steepest = 0.0f;
         for (int x = area.getX(); x + 1 < area.getRight(); ++x)
-            steepest = std::max (steepest, std::abs (luminance (image.getPixelAt (x + 1, y)) - luminance (image.getPixelAt (x, y))));
+            steepest = std::max (
+                steepest, std::abs (luminance (image.getPixelAt (x + 1, y)) - luminance (image.getPixelAt (x, y))));
         sum += steepest;
     }
     return sum;
@@ -97,6 +98,22 @@ TEST_F (ZoomTest, EditorSizeFollowsTheZoomAndThePanelKeepsItsLayout)
     editor.setZoom (130); // not a step
     EXPECT_EQ (editor.getZoom(), 200);
     EXPECT_EQ (editor.getWidth(), 2504);
+}
+
+TEST_F (ZoomTest, HostDisplayScaleMultipliesWithTheZoom)
+{
+    // A host's display scale reaches the editor as the framework's scale factor: a transform on
+    // the whole editor, around the zoom's transform of the panel.
+    VoxProcessor p;
+    VoxEditor editor (p, settings());
+    juce::Component host;
+    host.addAndMakeVisible (editor);
+    editor.setZoom (150);
+    editor.setScaleFactor (2.0f);
+    EXPECT_EQ (editor.getWidth(), 1878) << "the editor's own size is the zoom's";
+    auto& panel = VoxEditorInspector{editor}.panel();
+    EXPECT_EQ (host.getLocalArea (&panel, panel.getLocalBounds()), juce::Rectangle<int> (0, 0, 1252 * 3, 660 * 3));
+    host.removeChildComponent (&editor);
 }
 
 TEST_F (ZoomTest, ZoomMenuListsTheStepsAndTicksTheCurrentOne)
