@@ -118,11 +118,23 @@ TEST (EditorKeyboard, KeysReachTheFocusedControlAndSetItsParameter)
     }
 
     // The preset bar: the arrows step presets as program changes, so the host's program follows.
+    struct ProgramSpy : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            programChanges += details.programChanged ? 1 : 0;
+        }
+        int programChanges = 0;
+    } host;
+    open.processor.addListener (&host);
     open.focusOn ("Preset");
     EXPECT_TRUE (open.press (juce::KeyPress::rightKey));
     EXPECT_EQ (open.processor.getCurrentProgram(), 0);
     EXPECT_TRUE (open.press (juce::KeyPress::leftKey));
     EXPECT_EQ (open.processor.getCurrentProgram(), 12);
+    EXPECT_EQ (host.programChanges, 2) << "the host hears of each program change";
+    open.processor.removeListener (&host);
     auto& bar = VoxEditorInspector{open.editor}.bar();
     EXPECT_FALSE (bar.isMenuOpen());
     EXPECT_TRUE (open.press (juce::KeyPress::returnKey));
@@ -250,4 +262,39 @@ TEST (EditorKeyboard, EveryControlReportsItsNameRoleAndValue)
     ASSERT_EQ (titleOf (style), "Comp Style");
     style->getAccessibilityHandler()->getValueInterface()->setValueAsString ("OPTO");
     EXPECT_EQ (open.value ("style"), 0.0f);
+}
+
+TEST (EditorKeyboard, PlateRightClickAndShiftF10OpenTheZoomMenu)
+{
+    OpenEditor open;
+    ASSERT_TRUE (open.focused());
+    auto& panel = VoxEditorInspector{open.editor}.panel();
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    // The scope and the meters let clicks through to the plate; the knobs keep theirs.
+    EXPECT_EQ (panel.getComponentAt (600, 200), &panel) << "over the scope";
+    EXPECT_EQ (panel.getComponentAt (1100, 365), &panel) << "over the input meter";
+    EXPECT_NE (panel.getComponentAt (731, 491), &panel) << "over the Compression dial";
+
+    auto opensAMenu = [&] (const std::function<void()>& action)
+    {
+        const int before = modal.getNumModalComponents();
+        action();
+        const bool opened = modal.getNumModalComponents() == before + 1;
+        juce::PopupMenu::dismissAllActiveMenus();
+        testsupport::pumpMessages (30);
+        return opened;
+    };
+    const juce::Point<float> onScope (600.0f, 200.0f);
+    auto click = [&] (juce::ModifierKeys mods)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        panel.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), onScope, mods, 1.0f, 0.0f,
+                                           0.0f, 0.0f, 0.0f, &panel, &panel, now, onScope, now, 1, false));
+    };
+    EXPECT_TRUE (opensAMenu ([&] { click (juce::ModifierKeys::rightButtonModifier); }));
+    EXPECT_FALSE (opensAMenu ([&] { click (juce::ModifierKeys::leftButtonModifier); }));
+    EXPECT_TRUE (opensAMenu ([&] { open.press (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier); }));
+    EXPECT_FALSE (opensAMenu ([&] { open.press (juce::KeyPress::F10Key); }));
+    EXPECT_EQ (open.editor.getZoom(), 100) << "a dismissed menu changes nothing";
 }
