@@ -1,6 +1,6 @@
-// Paint cost of the editor in the software renderer: one full paint at 1252 x 660, the repaint
-// work of one 33 ms tick (the scope and the three meters with the panel behind them), and each
-// step of the panel's own painting, whole and clipped to the scope.
+// Paint cost of the editor in the software renderer: one full paint, the repaint work of one 33 ms
+// tick (the scope and the three meters with the panel behind them), both at 100 % and 200 % zoom,
+// and each step of the panel's own painting, whole and clipped to the scope.
 #include "editor/PluginEditor.h"
 #include "ui/UiKit.h"
 
@@ -15,16 +15,19 @@ struct Running
 {
     VoxProcessor processor;
     std::unique_ptr<VoxEditor> editor;
-    juce::Image image { juce::Image::ARGB, VoxEditor::kWidth, VoxEditor::kHeight, true, juce::SoftwareImageType() };
+    juce::Image image;
 
-    Running()
+    explicit Running (int zoom)
     {
         benchsupport::fillHistories (processor);
         processor.inputPeakDb = -12.0f;
         processor.outputPeakDb = -9.0f;
         processor.rorad.compGrDb = 5.0f;
         editor.reset (dynamic_cast<VoxEditor*> (processor.createEditor()));
+        editor->setZoom (zoom);
         editor->timerCallback();
+        image =
+            juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
     }
 
     // Paints the editor and its children into `image`, limited to `area`, as a repaint of that
@@ -36,48 +39,50 @@ struct Running
         editor->paintEntireComponent (g, false);
     }
 
-    juce::Rectangle<int> boundsOf (const char* name)
+    // The window areas of the scope and the meters, wherever they sit in the editor.
+    void collectTickRegions (juce::Component& parent, juce::Array<juce::Rectangle<int>>& regions)
     {
-        for (auto* c : editor->getChildren())
-            if (c->getName() == name)
-                return c->getBounds();
-        return {};
+        for (auto* c : parent.getChildren())
+        {
+            if (dynamic_cast<VoxScope*> (c) != nullptr || dynamic_cast<ui::GrMeter*> (c) != nullptr ||
+                dynamic_cast<ui::LevelMeter*> (c) != nullptr)
+                regions.add (editor->getLocalArea (c, c->getLocalBounds()));
+            collectTickRegions (*c, regions);
+        }
     }
 };
 
+// Arg: the zoom in percent.
 void fullPaint (benchmark::State& state)
 {
-    Running r;
+    Running r ((int)state.range (0));
     for (auto _ : state)
         r.paint (r.editor->getLocalBounds());
     benchmark::DoNotOptimize (r.image.getPixelAt (1, 1));
 }
-BENCHMARK (fullPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (fullPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 
 // What one tick invalidates: the scope and the three meters, each painted with the panel behind.
+// Arg: the zoom in percent.
 void tickRepaint (benchmark::State& state)
 {
-    Running r;
+    Running r ((int)state.range (0));
     juce::Array<juce::Rectangle<int>> regions;
-    for (auto* c : r.editor->getChildren())
-        if (dynamic_cast<VoxScope*> (c) != nullptr || dynamic_cast<ui::GrMeter*> (c) != nullptr
-            || dynamic_cast<ui::LevelMeter*> (c) != nullptr)
-            regions.add (c->getBounds());
+    r.collectTickRegions (*r.editor, regions);
     for (auto _ : state)
     {
         r.editor->timerCallback();
         for (auto area : regions)
             r.paint (area);
     }
-    state.counters["regions"] = (double) regions.size();
+    state.counters["regions"] = (double)regions.size();
 }
-BENCHMARK (tickRepaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (tickRepaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 
 // The panel's painting steps, over the whole window (arg 0) or clipped to the scope (arg 1).
-const juce::Rectangle<int> kScope { 70, 118, 1112, 170 };
+const juce::Rectangle<int> kScope{70, 118, 1112, 170};
 
-template <typename Step>
-void panelStep (benchmark::State& state, Step step)
+template <typename Step> void panelStep (benchmark::State& state, Step step)
 {
     ui::installRackSkin();
     juce::Image image (juce::Image::ARGB, VoxEditor::kWidth, VoxEditor::kHeight, true, juce::SoftwareImageType());
@@ -92,55 +97,71 @@ void panelStep (benchmark::State& state, Step step)
 
 void plateTile (benchmark::State& state)
 {
-    panelStep (state, [] (juce::Graphics& g) {
-        auto plate = ui::artImage ("rack_plate_png");
-        art::tile (g, plate, { 0.0f, 0.0f, 1252.0f, 660.0f }, { -137.0f, -61.0f });
-    });
+    panelStep (state,
+               [] (juce::Graphics& g)
+               {
+                   auto plate = ui::artImage ("rack_plate_png");
+                   art::tile (g, plate, {0.0f, 0.0f, 1252.0f, 660.0f}, {-137.0f, -61.0f});
+               });
 }
 BENCHMARK (plateTile)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 void sheenAndEdges (benchmark::State& state)
 {
-    panelStep (state, [] (juce::Graphics& g) {
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x1A), 0, 0,
-                                                 juce::Colours::black.withAlpha ((juce::uint8) 0x29), 375.6f, 660, false));
-        g.fillRect (juce::Rectangle<float> (0, 0, 1252, 660));
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
-        g.fillRect (juce::Rectangle<float> (0, 0, 1, 660));
-    });
+    panelStep (state,
+               [] (juce::Graphics& g)
+               {
+                   g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8)0x1A), 0, 0,
+                                                            juce::Colours::black.withAlpha ((juce::uint8)0x29), 375.6f,
+                                                            660, false));
+                   g.fillRect (juce::Rectangle<float> (0, 0, 1252, 660));
+                   g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0x59));
+                   g.fillRect (juce::Rectangle<float> (0, 0, 1, 660));
+               });
 }
 BENCHMARK (sheenAndEdges)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 void rackSlots (benchmark::State& state)
 {
-    panelStep (state, [] (juce::Graphics& g) {
-        for (float x : { 18.0f, 1234.0f })
-            for (float y : { 30.0f, 330.0f, 630.0f })
-                ui::rackSlot (g, { x, y });
-    });
+    panelStep (state,
+               [] (juce::Graphics& g)
+               {
+                   for (float x : {18.0f, 1234.0f})
+                       for (float y : {30.0f, 330.0f, 630.0f})
+                           ui::rackSlot (g, {x, y});
+               });
 }
 BENCHMARK (rackSlots)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 void productName (benchmark::State& state)
 {
-    panelStep (state, [] (juce::Graphics& g) {
-        ui::plateText (g, "KOBAR", { 66, 10, 1120, 32 }, juce::Justification::bottomLeft, ui::engraved (28, true, 0.14f), ui::plateInk());
-        ui::plateText (g, "DAZOV RORAD", { 180, 10, 1000, 30 }, juce::Justification::bottomLeft, ui::engraved (17, true, 0.42f),
-                       ui::skinStore().inkAccent);
-        ui::plateText (g, "LEAD VOCAL CHAIN", { 66, 46, 1120, 14 }, juce::Justification::centredLeft, ui::engraved (9.5f, true, 0.3f),
-                       ui::plateInkDim());
-    });
+    panelStep (state,
+               [] (juce::Graphics& g)
+               {
+                   ui::plateText (g, "KOBAR", {66, 10, 1120, 32}, juce::Justification::bottomLeft,
+                                  ui::engraved (28, true, 0.14f), ui::plateInk());
+                   ui::plateText (g, "DAZOV RORAD", {180, 10, 1000, 30}, juce::Justification::bottomLeft,
+                                  ui::engraved (17, true, 0.42f), ui::skinStore().inkAccent);
+                   ui::plateText (g, "LEAD VOCAL CHAIN", {66, 46, 1120, 14}, juce::Justification::centredLeft,
+                                  ui::engraved (9.5f, true, 0.3f), ui::plateInkDim());
+               });
 }
 BENCHMARK (productName)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 void sectionPlates (benchmark::State& state)
 {
-    panelStep (state, [] (juce::Graphics& g) {
-        ui::paintSection (g, { 56, 74, 1140, 226 }, "VOICE", "the last 7 seconds", juce::Colours::pink);
-        for (auto area : { juce::Rectangle<int> { 56, 312, 166, 330 }, { 232, 312, 238, 330 }, { 480, 312, 166, 330 },
-                           { 656, 312, 150, 330 }, { 816, 312, 194, 330 }, { 1020, 312, 176, 330 } })
-            ui::paintSection (g, area, "TITLE", {}, juce::Colours::pink);
-    });
+    panelStep (state,
+               [] (juce::Graphics& g)
+               {
+                   ui::paintSection (g, {56, 74, 1140, 226}, "VOICE", "the last 7 seconds", juce::Colours::pink);
+                   for (auto area : {juce::Rectangle<int>{56, 312, 166, 330},
+                                     {232, 312, 238, 330},
+                                     {480, 312, 166, 330},
+                                     {656, 312, 150, 330},
+                                     {816, 312, 194, 330},
+                                     {1020, 312, 176, 330}})
+                       ui::paintSection (g, area, "TITLE", {}, juce::Colours::pink);
+               });
 }
 BENCHMARK (sectionPlates)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace

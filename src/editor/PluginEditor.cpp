@@ -1,4 +1,5 @@
-// The plug-in window: construction, layout, the 33 ms status tick and the rack panel painting.
+// The plug-in window: construction, zoom, keyboard order, layout, the 33 ms status tick and the
+// rack panel painting.
 #include "editor/PluginEditor.h"
 
 namespace
@@ -6,7 +7,8 @@ namespace
 constexpr int kHeaderHeight = 68, kSideMargin = 56, kTitleBand = 46;
 constexpr float kDimmedAlpha = 0.4f;
 
-std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attach (VoxProcessor& p, const char* id, juce::Button& b)
+std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attach (VoxProcessor& p, const char* id,
+                                                                              juce::Button& b)
 {
     return std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.parameters, id, b);
 }
@@ -45,40 +47,41 @@ void caption (juce::Button& b, const juce::String& text)
 // The processor's editor lives here, so that the processor knows nothing of the window.
 juce::AudioProcessorEditor* VoxProcessor::createEditor() { return new VoxEditor (*this); }
 
-VoxEditor::VoxEditor (VoxProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      processorRef (p),
+VoxEditor::VoxEditor (VoxProcessor& p, VoxSettings userSettings)
+    : juce::AudioProcessorEditor (p), processorRef (p), settings (std::move (userSettings)),
       compareAttachment (attach (p, "compare", compareButton)),
-      gainMatchAttachment (attach (p, "gain_match", gainMatchButton)),
-      scope (p),
+      gainMatchAttachment (attach (p, "gain_match", gainMatchButton)), scope (p),
       lowCutKnob (p.parameters, "low_cut", "Low Cut", kAccent, false),
       breathKnob (p.parameters, "breath", "De-Breath", kBreath, false),
-      steepSwitch (parameter (p, "steep"), { "12 dB", "24 dB" }, kAccent),
+      steepSwitch (parameter (p, "steep"), {"12 dB", "24 dB"}, kAccent),
       levelerAttachment (attach (p, "level_on", levelerButton)),
       targetKnob (p.parameters, "target", "Target", kRide, false),
       rangeKnob (p.parameters, "range", "Range", kRide, false),
       speedKnob (p.parameters, "speed", "Speed", kRide, false),
-      essFreqKnob (p.parameters, "ess_freq", "Freq", kEss, false),
-      essKnob (p.parameters, "ess", "Amount", kEss, false),
+      essFreqKnob (p.parameters, "ess_freq", "Freq", kEss, false), essKnob (p.parameters, "ess", "Amount", kEss, false),
       listenAttachment (attach (p, "ess_listen", listenButton)),
-      styleSwitch (parameter (p, "style"), { "OPTO", "FET" }, kComp),
-      compKnob (p.parameters, "comp", "Amount", kComp, false),
-      grMeter (ui::colours::opto),
+      styleSwitch (parameter (p, "style"), {"OPTO", "FET"}, kComp),
+      compKnob (p.parameters, "comp", "Amount", kComp, false), grMeter (ui::colours::opto),
       bodyKnob (p.parameters, "body", "Body", ui::colours::creative, true),
       mudKnob (p.parameters, "mud", "Mud", ui::colours::creative, false),
       presenceKnob (p.parameters, "presence", "Presence", ui::colours::creative, true),
       airKnob (p.parameters, "air", "Air", ui::colours::creative, true),
       warmthKnob (p.parameters, "warmth", "Warmth", ui::colours::fet, false),
       mixKnob (p.parameters, "mix", "Mix", ui::colours::master, false),
-      outputKnob (p.parameters, "output", "Output", ui::colours::master, true),
-      inMeter ("IN"),
-      outMeter ("OUT")
+      outputKnob (p.parameters, "output", "Output", ui::colours::master, true), inMeter ("IN"), outMeter ("OUT")
 {
     ui::installRackSkin();
     setLookAndFeel (&look);
 
-    presetBar = std::make_unique<presets::PresetBar> (p.bank, kAccent);
-    addAndMakeVisible (*presetBar);
+    // The panel covers the whole window; the editor itself paints nothing.
+    panel.setOpaque (true);
+    panel.setWantsKeyboardFocus (true); // a click on the plate takes the keys, to Tab from there
+    addAndMakeVisible (panel);
+
+    // A preset chosen here is a program change, so a host's program parameter follows it.
+    presetBar =
+        std::make_unique<presets::PresetBar> (p.bank, kAccent, [&p] (int index) { p.setCurrentProgram (index); });
+    panel.addAndMakeVisible (*presetBar);
 
     compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::compare);
     gainMatchButton.setColour (juce::ToggleButton::tickColourId, ui::colours::master);
@@ -103,15 +106,124 @@ VoxEditor::VoxEditor (VoxProcessor& p)
     airKnob.slider.setTooltip ("Sparkle and breathiness above 12 kHz");
     warmthKnob.slider.setTooltip ("Tape-style saturation for thickness");
 
-    for (auto* c : std::initializer_list<juce::Component*> {
-             &compareButton, &gainMatchButton, &scope, &lowCutKnob, &breathKnob, &steepSwitch, &levelerButton,
-             &targetKnob, &rangeKnob, &speedKnob, &essFreqKnob, &essKnob, &listenButton, &styleSwitch, &compKnob,
-             &grMeter, &bodyKnob, &mudKnob, &presenceKnob, &airKnob, &warmthKnob, &mixKnob, &outputKnob, &inMeter,
-             &outMeter })
-        addAndMakeVisible (c);
+    for (auto* c : std::initializer_list<juce::Component*>{
+             &compareButton, &gainMatchButton, &scope,     &lowCutKnob,  &breathKnob,   &steepSwitch,  &levelerButton,
+             &targetKnob,    &rangeKnob,       &speedKnob, &essFreqKnob, &essKnob,      &listenButton, &styleSwitch,
+             &compKnob,      &grMeter,         &bodyKnob,  &mudKnob,     &presenceKnob, &airKnob,      &warmthKnob,
+             &mixKnob,       &outputKnob,      &inMeter,   &outMeter})
+        panel.addAndMakeVisible (c);
 
-    setSize (kWidth, kHeight);
+    // Names and values for screen readers: the switches report their parameters; the displays
+    // their readings. The displays let clicks through to the plate, whose menu holds the zoom.
+    compareButton.setParameter (p.parameters.getParameter ("compare"));
+    gainMatchButton.setParameter (p.parameters.getParameter ("gain_match"));
+    levelerButton.setParameter (p.parameters.getParameter ("level_on"));
+    listenButton.setParameter (p.parameters.getParameter ("ess_listen"));
+    scope.setTitle ("Voice history");
+    grMeter.setTitle ("Gain Reduction");
+    inMeter.setTitle ("Input Level");
+    outMeter.setTitle ("Output Level");
+    for (juce::Component* display : {(juce::Component*)&scope, (juce::Component*)&grMeter, (juce::Component*)&inMeter,
+                                     (juce::Component*)&outMeter})
+        display->setInterceptsMouseClicks (false, false);
+
+    // Reading order: the header, then the sections left to right, each top to bottom. Screen
+    // readers walk all of it; Tab visits the controls.
+    const std::initializer_list<juce::Component*> readingOrder{
+        presetBar.get(), &compareButton, &gainMatchButton, &scope,         &lowCutKnob,  &breathKnob,   &steepSwitch,
+        &targetKnob,     &rangeKnob,     &speedKnob,       &levelerButton, &essFreqKnob, &essKnob,      &listenButton,
+        &styleSwitch,    &compKnob,      &grMeter,         &bodyKnob,      &mudKnob,     &presenceKnob, &airKnob,
+        &inMeter,        &outMeter,      &warmthKnob,      &mixKnob,       &outputKnob};
+    int order = 0;
+    for (auto* c : readingOrder)
+    {
+        c->setExplicitFocusOrder (++order);
+        if (auto* knob = dynamic_cast<ui::Knob*> (c))
+            focusRing.push_back (&knob->slider);
+        else if (c->getWantsKeyboardFocus())
+            focusRing.push_back (c);
+    }
+
+    applyZoom (settings.zoomPercent());
     startTimer (kTickMs);
+}
+
+void VoxEditor::applyZoom (int percent)
+{
+    zoom = percent;
+    const int w = kWidth * percent / 100, h = kHeight * percent / 100;
+    if (getWidth() == w && getHeight() == h)
+        resized();
+    else
+        setSize (w, h); // asks the host to resize its window
+}
+
+void VoxEditor::setZoom (int percent)
+{
+    if (VoxSettings::isZoomStep (percent))
+        applyZoom (percent);
+}
+
+void VoxEditor::chooseZoom (int percent)
+{
+    if (!VoxSettings::isZoomStep (percent))
+        return;
+    settings.setZoomPercent (percent); // not remembered when the file cannot be written
+    applyZoom (percent);
+}
+
+juce::PopupMenu VoxEditor::buildZoomMenu (int currentZoom)
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("ZOOM");
+    for (int percent : VoxSettings::kZoomSteps)
+        menu.addItem (percent, juce::String (percent) + " %", true, percent == currentZoom);
+    return menu;
+}
+
+void VoxEditor::showZoomMenu (juce::Point<int> screenPosition)
+{
+    juce::Component::SafePointer<VoxEditor> safe (this);
+    // Watching the panel, the menu closes itself when the editor goes.
+    buildZoomMenu (zoom).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&panel).withTargetScreenArea (
+                                            {screenPosition.x, screenPosition.y, 1, 1}),
+                                        [safe] (int result)
+                                        {
+                                            if (safe != nullptr && result > 0)
+                                                safe->chooseZoom (result);
+                                        });
+}
+
+void VoxEditor::Panel::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        editor.showZoomMenu (e.getScreenPosition());
+}
+
+bool VoxEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    // The context-menu key combination (the menu key itself does not reach a plug-in on Linux).
+    if (key.isKeyCode (juce::KeyPress::F10Key) && mods == juce::ModifierKeys (juce::ModifierKeys::shiftModifier))
+    {
+        const auto* anchor = focused != nullptr && isParentOf (focused) ? focused : &panel;
+        showZoomMenu (anchor->getScreenBounds().getCentre());
+        return true;
+    }
+
+    if (!key.isKeyCode (juce::KeyPress::tabKey) || mods.isCommandDown() || mods.isAltDown() || focusRing.empty())
+        return false;
+    const int n = (int)focusRing.size();
+    int index = -1;
+    for (int i = 0; i < n; ++i)
+        if (focusRing[(size_t)i] == focused || focusRing[(size_t)i]->isParentOf (focused))
+            index = i;
+    const bool back = mods.isShiftDown();
+    const int next = index < 0 ? (back ? n - 1 : 0) : (index + (back ? n - 1 : 1)) % n;
+    focusRing[(size_t)next]->grabKeyboardFocus();
+    return true;
 }
 
 VoxEditor::~VoxEditor()
@@ -123,7 +235,16 @@ VoxEditor::~VoxEditor()
 
 void VoxEditor::resized()
 {
-    const int w = getWidth(), h = getHeight();
+    // At 100 % no transform at all: the panel is the editor, pixel for pixel.
+    const float scale = (float)zoom / 100.0f;
+    panel.setTransform (zoom == VoxSettings::kDefaultZoom ? juce::AffineTransform()
+                                                          : juce::AffineTransform::scale (scale));
+    panel.setBounds (0, 0, (int)std::ceil ((float)getWidth() / scale), (int)std::ceil ((float)getHeight() / scale));
+}
+
+void VoxEditor::layOut()
+{
+    const int w = panel.getWidth(), h = panel.getHeight();
     const int hb = std::min (h, kHeaderHeight);
 
     juce::Rectangle<int> header (66, 0, std::max (w - 132, 0), hb);
@@ -209,48 +330,49 @@ void VoxEditor::timerCallback()
     }
 
     const float alpha = levelerButton.getToggleState() ? 1.0f : kDimmedAlpha;
-    for (auto* knob : { &targetKnob, &rangeKnob, &speedKnob })
+    for (auto* knob : {&targetKnob, &rangeKnob, &speedKnob})
         if (knob->getAlpha() != alpha)
             knob->setAlpha (alpha);
 
     caption (listenButton, listenButton.getToggleState() ? "LISTENING" : "LISTEN");
 }
 
-void VoxEditor::paint (juce::Graphics& g)
+void VoxEditor::paintPanel (juce::Graphics& g)
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
+    const float w = (float)panel.getWidth(), h = (float)panel.getHeight();
 
     auto plate = ui::artImage ("rack_plate_png");
-    art::tile (g, plate, { 0.0f, 0.0f, w, h }, { -137.0f, -61.0f });
+    art::tile (g, plate, {0.0f, 0.0f, w, h}, {-137.0f, -61.0f});
 
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x1A), 0.0f, 0.0f,
-                                             juce::Colours::black.withAlpha ((juce::uint8) 0x29), 0.3f * w, h, false));
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8)0x1A), 0.0f, 0.0f,
+                                             juce::Colours::black.withAlpha ((juce::uint8)0x29), 0.3f * w, h, false));
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, h));
 
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xB2));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8)0xB2));
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 1.5f));
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8C));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0x8C));
     g.fillRect (juce::Rectangle<float> (0.0f, h - 2.0f, w, 2.0f));
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0x59));
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, 1.0f, h));
     g.fillRect (juce::Rectangle<float> (w - 1.0f, 0.0f, 1.0f, h));
 
     constexpr int kMiddleSlotsFromHeight = 641;
-    for (float x : { 18.0f, w - 18.0f })
+    for (float x : {18.0f, w - 18.0f})
     {
-        ui::rackSlot (g, { x, 30.0f });
-        ui::rackSlot (g, { x, h - 30.0f });
-        if (getHeight() >= kMiddleSlotsFromHeight)
-            ui::rackSlot (g, { x, h / 2.0f });
+        ui::rackSlot (g, {x, 30.0f});
+        ui::rackSlot (g, {x, h - 30.0f});
+        if (panel.getHeight() >= kMiddleSlotsFromHeight)
+            ui::rackSlot (g, {x, h / 2.0f});
     }
 
     const float a = std::max (w - 72.0f, 60.0f) - 60.0f;
     const auto nameFont = ui::engraved (28.0f, true, 0.14f);
-    ui::plateText (g, "KOBAR", { 66.0f, 10.0f, a, 32.0f }, juce::Justification::bottomLeft, nameFont, ui::plateInk());
+    ui::plateText (g, "KOBAR", {66.0f, 10.0f, a, 32.0f}, juce::Justification::bottomLeft, nameFont, ui::plateInk());
     const float offset = std::ceil (ui::compat::stringWidth (nameFont, "KOBAR")) + 14.0f;
-    ui::plateText (g, juce::String ("Dazov Rorad").toUpperCase(), { 66.0f + offset, 10.0f, std::max (a + 66.0f - (66.0f + offset), 0.0f), 30.0f },
+    ui::plateText (g, juce::String ("Dazov Rorad").toUpperCase(),
+                   {66.0f + offset, 10.0f, std::max (a + 66.0f - (66.0f + offset), 0.0f), 30.0f},
                    juce::Justification::bottomLeft, ui::engraved (17.0f, true, 0.42f), ui::skinStore().inkAccent);
-    ui::plateText (g, juce::String ("lead vocal chain").toUpperCase(), { 66.0f, 46.0f, a, 14.0f },
+    ui::plateText (g, juce::String ("lead vocal chain").toUpperCase(), {66.0f, 46.0f, a, 14.0f},
                    juce::Justification::centredLeft, ui::engraved (9.5f, true, 0.3f), ui::plateInkDim());
 
     ui::paintSection (g, voiceArea, "VOICE", "the last 7 seconds", kAccent);

@@ -1,27 +1,47 @@
-// The plug-in window: a fixed 1252 x 660 rack panel with the scope, seven sections of controls,
-// meters, the preset bar and the COMPARE and GAIN MATCH switches.
+// The plug-in window: a 1252 x 660 rack panel with the scope, seven sections of controls, meters,
+// the preset bar and the COMPARE and GAIN MATCH switches, shown at the user's zoom (75-200 %).
 #pragma once
 
 #include "editor/PresetBar.h"
 #include "editor/VoxScope.h"
+#include "editor/VoxSettings.h"
 #include "processor/PluginProcessor.h"
 #include "ui/UiKit.h"
 
 #include <memory>
+#include <vector>
 
 class VoxEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    explicit VoxEditor (VoxProcessor&);
+    // Opens at the zoom remembered in `settings` (the user's settings file by default).
+    explicit VoxEditor (VoxProcessor&, VoxSettings settings = VoxSettings());
     ~VoxEditor() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // One status tick: meters, scope, captions and the Leveler's dimming. Runs every kTickMs.
     void timerCallback() override;
 
     static constexpr int kWidth = 1252, kHeight = 660, kTickMs = 33;
+
+    // The zoom in percent: the window is kWidth x kHeight times it, and everything in it scales.
+    int getZoom() const noexcept { return zoom; }
+
+    // Shows the editor at a zoom step without remembering it (a snapshot, a test). Not a step: no-op.
+    void setZoom (int percent);
+
+    // What choosing a zoom in the panel's menu does: the window takes the new size (the host
+    // follows) and the choice is remembered for every editor opened later. Not a zoom step: no-op.
+    void chooseZoom (int percent);
+
+    // The panel's context menu: one item per zoom step (ID = percent), the current one ticked.
+    static juce::PopupMenu buildZoomMenu (int currentZoom);
+
+    // The controls in the order Tab visits them: the header, then the sections left to right, each
+    // top to bottom.
+    const std::vector<juce::Component*>& focusOrder() const noexcept { return focusRing; }
 
 private:
     // Let tests reach the controls; everything else goes through the parameters.
@@ -29,11 +49,30 @@ private:
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    VoxProcessor& processorRef;
-    ui::DeviruLook look;
-    juce::TooltipWindow tooltipWindow { this, 600 };
+    // Holds every control at the 1252 x 660 layout and paints the rack panel; the editor scales it
+    // by the zoom with a transform, so art, text and vectors are drawn at the target resolution.
+    struct Panel : juce::Component
+    {
+        explicit Panel (VoxEditor& e) : editor (e) {}
+        void paint (juce::Graphics& g) override { editor.paintPanel (g); }
+        void resized() override { editor.layOut(); }
+        void mouseDown (const juce::MouseEvent& e) override;
+        VoxEditor& editor;
+    };
 
-    juce::ToggleButton compareButton { "COMPARE" }, gainMatchButton { "GAIN MATCH" };
+    void paintPanel (juce::Graphics&);
+    void layOut();
+    void applyZoom (int percent);
+    void showZoomMenu (juce::Point<int> screenPosition);
+
+    VoxProcessor& processorRef;
+    VoxSettings settings;
+    int zoom = VoxSettings::kDefaultZoom;
+    ui::DeviruLook look;
+    juce::TooltipWindow tooltipWindow{this, 600};
+    Panel panel{*this};
+
+    ui::KeyToggle compareButton{"COMPARE"}, gainMatchButton{"GAIN MATCH"};
     std::unique_ptr<ButtonAttachment> compareAttachment, gainMatchAttachment;
 
     VoxScope scope;
@@ -41,12 +80,12 @@ private:
     ui::Knob lowCutKnob, breathKnob;
     ui::Segmented steepSwitch;
 
-    juce::ToggleButton levelerButton { "LEVELER" };
+    ui::KeyToggle levelerButton{"LEVELER"};
     std::unique_ptr<ButtonAttachment> levelerAttachment;
     ui::Knob targetKnob, rangeKnob, speedKnob;
 
     ui::Knob essFreqKnob, essKnob;
-    juce::ToggleButton listenButton { "LISTEN" };
+    ui::KeyToggle listenButton{"LISTEN"};
     std::unique_ptr<ButtonAttachment> listenAttachment;
 
     ui::Segmented styleSwitch;
@@ -60,6 +99,7 @@ private:
     juce::Rectangle<int> voiceArea, cleanArea, levelArea, deEssArea, compArea, toneArea, masterArea;
 
     std::unique_ptr<presets::PresetBar> presetBar;
+    std::vector<juce::Component*> focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoxEditor)
 };

@@ -1,17 +1,23 @@
 // The preset display in the editor's header: shows the current factory preset and whether it
-// was edited, steps through the presets with its arrows and opens them as a menu.
+// was edited, steps through the presets with its arrows and opens them as a menu. With the
+// keyboard focus the arrow keys step through the presets and Return opens the menu.
 #pragma once
 
 #include "presets/Presets.h"
+#include "ui/Keyboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 namespace presets
 {
 class PresetBar : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
 public:
-    PresetBar (Bank& bank, juce::Colour accent);
+    // Loads go through `load` (the processor's program change, so a host hears of it) or, without
+    // one, straight to the bank.
+    PresetBar (Bank& bank, juce::Colour accent, std::function<void (int)> load = {});
     ~PresetBar() override;
 
     void mouseEnter (const juce::MouseEvent&) override;
@@ -19,6 +25,14 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void timerCallback() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override { mark.gained (*this, cause); }
+    void focusLost (FocusChangeType) override { mark.lost (*this); }
+    bool showsFocusMark() const { return mark.shown (*this); }
+
+    // What the bar reports to a screen reader: "Lead Vocals: Pop Lead", ", edited" when edited,
+    // or "No preset".
+    juce::String valueText() const;
 
     // The arrow zones: clicks at x <= kArrowZone step back, beyond width - kArrowZone step on.
     static constexpr int kArrowZone = 29;
@@ -35,7 +49,10 @@ public:
     void closeMenu();
 
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void loadAndShow (int index);
+    void step (int direction);
+    void openMenu();
 
     // The current preset's index, or -1 when there is none or the index lies outside the list
     // (a state block saved with a longer list, or a damaged one).
@@ -49,6 +66,8 @@ private:
     int shownIndex = -2;
     juce::Component::SafePointer<juce::Component> menuWindow;
     juce::uint32 menuSerial = 0;
+    std::function<void (int)> load;
+    ui::FocusMark mark;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

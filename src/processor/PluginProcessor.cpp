@@ -244,6 +244,23 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     outputPeakDb = peakDb (buffer, outs, n);
 }
 
+void VoxProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The host's bypass passes the voice through untouched, placed as processBlock places it: a
+    // mono input on a stereo output goes to both sides (the framework's default would leave the
+    // right side silent), and channels past the layout's are cleared.
+    const int n = buffer.getNumSamples();
+    const int ins = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+    const int outs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (int ch = ins; ch < outs; ++ch)
+    {
+        if (ins > 0 && ch < 2)
+            buffer.copyFrom (ch, 0, buffer, 0, 0, n);
+        else
+            buffer.clear (ch, 0, n);
+    }
+}
+
 void VoxProcessor::recoverFromNonFinite (int numSamples)
 {
     // A NaN or an infinity from the host, or one grown inside the chain, would stay in the

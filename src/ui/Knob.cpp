@@ -12,7 +12,56 @@ constexpr float kPi = juce::MathConstants<float>::pi;
 constexpr int kDragPixelsForFullRange = 220;
 constexpr int kCaptionHeight = 18;
 constexpr int kValueBoxHeight = 18;
+constexpr int kStepsPerPage = 10;
 } // namespace
+
+Knob::Dial::Dial() { setWantsKeyboardFocus (true); }
+
+void Knob::Dial::bind (juce::RangedAudioParameter* p)
+{
+    parameter = p;
+    if (p != nullptr)
+        setTitle (p->getName (64));
+}
+
+bool Knob::Dial::keyPressed (const juce::KeyPress& key)
+{
+    if (parameter == nullptr || !isEnabled() || key.getModifiers().isAnyModifierKeyDown())
+        return false;
+    const auto& range = parameter->getNormalisableRange();
+    const double step = range.interval > 0.0f ? range.interval : (range.end - range.start) / 100.0;
+    double target = getValue();
+    if (const int direction = arrowDirection (key); direction != 0)
+        target += direction * step;
+    else if (key.isKeyCode (juce::KeyPress::pageUpKey))
+        target += kStepsPerPage * step;
+    else if (key.isKeyCode (juce::KeyPress::pageDownKey))
+        target -= kStepsPerPage * step;
+    else if (key.isKeyCode (juce::KeyPress::deleteKey) || key.isKeyCode (juce::KeyPress::backspaceKey))
+        target = range.convertFrom0to1 (parameter->getDefaultValue());
+    else
+        return false;
+
+    // The attachment passes the new value on at once; the gesture brackets it for the host.
+    parameter->beginChangeGesture();
+    setValue (range.snapToLegalValue ((float)juce::jlimit ((double)range.start, (double)range.end, target)),
+              juce::sendNotificationSync);
+    parameter->endChangeGesture();
+    return true;
+}
+
+void Knob::Dial::paint (juce::Graphics& g)
+{
+    juce::Slider::paint (g);
+    if (!showsFocusMark())
+        return;
+    // A ring just outside the scale dots.
+    const auto area = getLookAndFeel().getSliderLayout (*this).sliderBounds.toFloat();
+    const float radius = std::min (area.getWidth(), area.getHeight()) / 2.0f - 2.0f;
+    juce::Path ring;
+    ring.addEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (area.getCentre()));
+    paintFocusMark (g, ring, findColour (juce::Slider::rotarySliderFillColourId));
+}
 
 Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& paramID, const juce::String& caption,
             juce::Colour accent, bool bipolar)
@@ -29,6 +78,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     slider.setVelocityBasedMode (false);
     slider.setMouseDragSensitivity (kDragPixelsForFullRange);
     slider.getProperties().set ("bipolar", bipolar);
+    slider.bind (parameter);
     if (parameter != nullptr)
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
     addAndMakeVisible (slider);
@@ -51,7 +101,7 @@ void Knob::paint (juce::Graphics& g)
     // as a section title does.
     const auto caption = label.toUpperCase();
     auto font = engraved (10.0f, true, 0.2f);
-    if (compat::stringWidth (font, caption) > (float) getWidth())
+    if (compat::stringWidth (font, caption) > (float)getWidth())
         font = engraved (10.0f, true, 0.08f);
     plateText (g, caption, {0.0f, 0.0f, (float)getWidth(), (float)std::min (getHeight(), 16)},
                juce::Justification::centred, font, colour);

@@ -1,6 +1,7 @@
 // Meter ballistics and painting.
 #include "ui/Meters.h"
 
+#include "ui/Keyboard.h"
 #include "ui/Palette.h"
 #include "ui/Skin.h"
 
@@ -25,11 +26,24 @@ juce::Colour darkened (juce::Colour c, float factor, juce::uint8 alpha)
     return juce::Colour ((juce::uint8) ((float)c.getRed() * factor), (juce::uint8) ((float)c.getGreen() * factor),
                          (juce::uint8) ((float)c.getBlue() * factor), alpha);
 }
+// A meter for the screen reader: a progress bar whose value is its reading in dB.
+std::unique_ptr<juce::AccessibilityHandler> meterHandler (juce::Component& meter, const float& shownDb)
+{
+    return std::make_unique<juce::AccessibilityHandler> (
+        meter, juce::AccessibilityRole::progressBar, juce::AccessibilityActions(),
+        juce::AccessibilityHandler::Interfaces{
+            std::make_unique<TextValue> ([&shownDb] { return juce::String (shownDb, 1) + " dB"; })});
+}
 } // namespace
 
 GrMeter::GrMeter (juce::Colour accentColour) : accent (accentColour) {}
 
 GrMeter::~GrMeter() = default;
+
+std::unique_ptr<juce::AccessibilityHandler> GrMeter::createAccessibilityHandler()
+{
+    return meterHandler (*this, reductionDb);
+}
 
 void GrMeter::setGainReduction (float readingDb)
 {
@@ -60,6 +74,11 @@ void GrMeter::paint (juce::Graphics& g)
 LevelMeter::LevelMeter (const juce::String& caption) : label (caption) {}
 
 LevelMeter::~LevelMeter() = default;
+
+std::unique_ptr<juce::AccessibilityHandler> LevelMeter::createAccessibilityHandler()
+{
+    return meterHandler (*this, shownLevelDb);
+}
 
 void LevelMeter::setLevel (float readingDb)
 {

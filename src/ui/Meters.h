@@ -20,6 +20,9 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    // Reports the displayed reduction, "5.0 dB", as a read-only meter value.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     juce::Colour accent;
     float reductionDb = 0.0f;
 
@@ -40,6 +43,9 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    // Reports the displayed level, "-12.0 dB", as a read-only meter value.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     juce::String label;
     float shownLevelDb = -60.0f;
 

@@ -7,18 +7,20 @@
 
 namespace ui
 {
-Segmented::Segmented (juce::RangedAudioParameter& parameter, const juce::StringArray& segmentLabels,
-                      juce::Colour accentColour)
+Segmented::Segmented (juce::RangedAudioParameter& p, const juce::StringArray& segmentLabels, juce::Colour accentColour)
     : labels (segmentLabels), accent (accentColour), attachment (
-                                                         parameter,
+                                                         p,
                                                          [this] (float value)
                                                          {
                                                              selected = juce::roundToInt (value);
                                                              repaint();
                                                          },
-                                                         nullptr)
+                                                         nullptr),
+      parameter (p)
 {
     attachment.sendInitialUpdate();
+    setWantsKeyboardFocus (true);
+    setTitle (p.getName (64));
 }
 
 Segmented::~Segmented() = default;
@@ -45,10 +47,55 @@ void Segmented::mouseDown (const juce::MouseEvent& e)
 {
     if (labels.isEmpty())
         return;
-    const int segment = segmentAt (e.x);
+    select (segmentAt (e.x));
+}
+
+void Segmented::select (int segment)
+{
     // The display follows when the value comes back through the attachment.
     if (segment != selected)
         attachment.setValueAsCompleteGesture ((float)segment);
+}
+
+bool Segmented::keyPressed (const juce::KeyPress& key)
+{
+    const int n = labels.size();
+    if (n == 0 || !isEnabled())
+        return false;
+    if (key == juce::KeyPress::spaceKey)
+    {
+        select ((selected + 1) % n);
+        return true;
+    }
+    const int direction = arrowDirection (key);
+    if (direction == 0)
+        return false;
+    select (juce::jlimit (0, n - 1, selected + direction));
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Segmented::createAccessibilityHandler()
+{
+    // A choice among the segments: reports the parameter's text and takes a segment's caption
+    // or the parameter's text for it.
+    auto value = std::make_unique<TextValue> (
+        [this] { return parameter.getCurrentValueAsText(); },
+        [this] (const juce::String& text)
+        {
+            for (int i = 0; i < labels.size(); ++i)
+                if (labels[i].equalsIgnoreCase (text) ||
+                    parameter.getText (parameter.convertTo0to1 ((float)i), 0).equalsIgnoreCase (text))
+                    return select (i);
+        });
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::comboBox,
+        juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                [this]
+                                                {
+                                                    if (!labels.isEmpty())
+                                                        select ((selected + 1) % labels.size());
+                                                }),
+        juce::AccessibilityHandler::Interfaces{std::move (value)});
 }
 
 void Segmented::paint (juce::Graphics& g)
@@ -101,6 +148,13 @@ void Segmented::paint (juce::Graphics& g)
         g.drawText (caption, textArea.translated (0.0f, 1.0f), juce::Justification::centred, false);
         g.setColour (isSelected ? lit : (i == hover ? colours::text : colours::dim));
         g.drawText (caption, textArea, juce::Justification::centred, false);
+    }
+
+    if (showsFocusMark())
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 5.0f);
+        paintFocusMark (g, outline, accent);
     }
 }
 } // namespace ui

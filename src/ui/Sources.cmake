@@ -20,6 +20,7 @@ set_target_properties(KobarArt PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_sources(KobarRorad PRIVATE
   ${PROJECT_SOURCE_DIR}/src/ui/DeviruLook.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/Keyboard.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/Knob.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/Meters.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/Painters.cpp

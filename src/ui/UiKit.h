@@ -4,6 +4,7 @@
 
 #include "ui/Compat.h"
 #include "ui/DeviruLook.h"
+#include "ui/Keyboard.h"
 #include "ui/Knob.h"
 #include "ui/Meters.h"
 #include "ui/Painters.h"

@@ -1,7 +1,7 @@
 // The editor: layout, status captions and dimming, the preset bar's clicks, menu and edit mark,
 // and opening and closing many editors on one processor.
-#include "editor/PluginEditor.h"
 #include "../support/MessagePump.h"
+#include "EditorInspector.h"
 
 #include <gtest/gtest.h>
 
@@ -9,43 +9,6 @@
 
 #include <atomic>
 #include <thread>
-
-// Reaches the editor's private members for these tests only.
-struct VoxEditorInspector
-{
-    VoxEditor& e;
-    presets::PresetBar& bar() { return *e.presetBar; }
-    std::vector<std::pair<const char*, juce::Rectangle<int>>> layout()
-    {
-        return { { "presetBar", e.presetBar->getBounds() },  { "compareButton", e.compareButton.getBounds() },
-                 { "gainMatchButton", e.gainMatchButton.getBounds() }, { "voiceArea", e.voiceArea },
-                 { "scope", e.scope.getBounds() },            { "cleanArea", e.cleanArea },
-                 { "lowCutKnob", e.lowCutKnob.getBounds() },  { "breathKnob", e.breathKnob.getBounds() },
-                 { "steepSwitch", e.steepSwitch.getBounds() }, { "levelArea", e.levelArea },
-                 { "targetKnob", e.targetKnob.getBounds() },  { "rangeKnob", e.rangeKnob.getBounds() },
-                 { "speedKnob", e.speedKnob.getBounds() },    { "levelerButton", e.levelerButton.getBounds() },
-                 { "deEssArea", e.deEssArea },                { "essFreqKnob", e.essFreqKnob.getBounds() },
-                 { "essKnob", e.essKnob.getBounds() },        { "listenButton", e.listenButton.getBounds() },
-                 { "compArea", e.compArea },                  { "styleSwitch", e.styleSwitch.getBounds() },
-                 { "compKnob", e.compKnob.getBounds() },      { "grMeter", e.grMeter.getBounds() },
-                 { "toneArea", e.toneArea },                  { "bodyKnob", e.bodyKnob.getBounds() },
-                 { "mudKnob", e.mudKnob.getBounds() },        { "presenceKnob", e.presenceKnob.getBounds() },
-                 { "airKnob", e.airKnob.getBounds() },        { "masterArea", e.masterArea },
-                 { "inMeter", e.inMeter.getBounds() },        { "outMeter", e.outMeter.getBounds() },
-                 { "warmthKnob", e.warmthKnob.getBounds() },  { "mixKnob", e.mixKnob.getBounds() },
-                 { "outputKnob", e.outputKnob.getBounds() } };
-    }
-    juce::String compareText() { return e.compareButton.getButtonText(); }
-    juce::String gainMatchText() { return e.gainMatchButton.getButtonText(); }
-    juce::String listenText() { return e.listenButton.getButtonText(); }
-    std::array<float, 4> alphas() { return { e.targetKnob.getAlpha(), e.rangeKnob.getAlpha(), e.speedKnob.getAlpha(), e.levelerButton.getAlpha() }; }
-    juce::String tooltipOf (const char* which)
-    {
-        if (juce::String (which) == "mix")
-            return e.mixKnob.slider.getTooltip();
-        return e.compKnob.slider.getTooltip();
-    }
-};
 
 namespace
 {
@@ -70,7 +33,7 @@ void set (VoxProcessor& p, const char* id, float value)
 juce::MouseEvent clickAt (juce::Component& c, int x)
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::Point<float> pos ((float) x, (float) c.getHeight() / 2.0f);
+    const juce::Point<float> pos ((float)x, (float)c.getHeight() / 2.0f);
     return juce::MouseEvent (source, pos, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), pos,
                              juce::Time::getCurrentTime(), 1, false);
 }
@@ -81,43 +44,43 @@ void pump (int ms) { testsupport::pumpMessages (ms); }
 TEST (Editor, LayoutAtTheFixedSize)
 {
     VoxProcessor p;
-    VoxEditor editor (p);
+    VoxEditor editor (p, quietSettings());
     EXPECT_EQ (editor.getWidth(), 1252);
     EXPECT_EQ (editor.getHeight(), 660);
 
     const std::map<std::string, juce::Rectangle<int>> expected = {
-        { "presetBar", { 582, 19, 250, 38 } },     { "compareButton", { 848, 23, 160, 30 } },
-        { "gainMatchButton", { 1016, 23, 170, 30 } }, { "voiceArea", { 56, 74, 1140, 226 } },
-        { "scope", { 70, 118, 1112, 170 } },       { "cleanArea", { 56, 312, 166, 330 } },
-        { "lowCutKnob", { 66, 358, 73, 242 } },    { "breathKnob", { 139, 358, 73, 242 } },
-        { "steepSwitch", { 70, 604, 138, 26 } },   { "levelArea", { 232, 312, 238, 330 } },
-        { "targetKnob", { 242, 358, 72, 240 } },   { "rangeKnob", { 314, 358, 72, 240 } },
-        { "speedKnob", { 386, 358, 74, 240 } },    { "levelerButton", { 250, 602, 202, 28 } },
-        { "deEssArea", { 480, 312, 166, 330 } },   { "essFreqKnob", { 490, 358, 73, 240 } },
-        { "essKnob", { 563, 358, 73, 240 } },      { "listenButton", { 494, 602, 138, 28 } },
-        { "compArea", { 656, 312, 150, 330 } },    { "styleSwitch", { 666, 358, 130, 26 } },
-        { "compKnob", { 666, 388, 130, 206 } },    { "grMeter", { 672, 596, 118, 34 } },
-        { "toneArea", { 816, 312, 194, 330 } },    { "bodyKnob", { 826, 358, 87, 136 } },
-        { "mudKnob", { 913, 358, 87, 136 } },      { "presenceKnob", { 826, 494, 87, 136 } },
-        { "airKnob", { 913, 494, 87, 136 } },      { "masterArea", { 1020, 312, 176, 330 } },
-        { "inMeter", { 1032, 358, 152, 16 } },     { "outMeter", { 1032, 377, 152, 16 } },
-        { "warmthKnob", { 1030, 397, 52, 233 } },  { "mixKnob", { 1082, 397, 52, 233 } },
-        { "outputKnob", { 1134, 397, 52, 233 } },
+        {"presetBar", {582, 19, 250, 38}},        {"compareButton", {848, 23, 160, 30}},
+        {"gainMatchButton", {1016, 23, 170, 30}}, {"voiceArea", {56, 74, 1140, 226}},
+        {"scope", {70, 118, 1112, 170}},          {"cleanArea", {56, 312, 166, 330}},
+        {"lowCutKnob", {66, 358, 73, 242}},       {"breathKnob", {139, 358, 73, 242}},
+        {"steepSwitch", {70, 604, 138, 26}},      {"levelArea", {232, 312, 238, 330}},
+        {"targetKnob", {242, 358, 72, 240}},      {"rangeKnob", {314, 358, 72, 240}},
+        {"speedKnob", {386, 358, 74, 240}},       {"levelerButton", {250, 602, 202, 28}},
+        {"deEssArea", {480, 312, 166, 330}},      {"essFreqKnob", {490, 358, 73, 240}},
+        {"essKnob", {563, 358, 73, 240}},         {"listenButton", {494, 602, 138, 28}},
+        {"compArea", {656, 312, 150, 330}},       {"styleSwitch", {666, 358, 130, 26}},
+        {"compKnob", {666, 388, 130, 206}},       {"grMeter", {672, 596, 118, 34}},
+        {"toneArea", {816, 312, 194, 330}},       {"bodyKnob", {826, 358, 87, 136}},
+        {"mudKnob", {913, 358, 87, 136}},         {"presenceKnob", {826, 494, 87, 136}},
+        {"airKnob", {913, 494, 87, 136}},         {"masterArea", {1020, 312, 176, 330}},
+        {"inMeter", {1032, 358, 152, 16}},        {"outMeter", {1032, 377, 152, 16}},
+        {"warmthKnob", {1030, 397, 52, 233}},     {"mixKnob", {1082, 397, 52, 233}},
+        {"outputKnob", {1134, 397, 52, 233}},
     };
-    for (const auto& [name, rect] : VoxEditorInspector { editor }.layout())
+    for (const auto& [name, rect] : VoxEditorInspector{editor}.layout())
         EXPECT_EQ (rect, expected.at (name)) << name;
 }
 
 TEST (Editor, HeaderControlsKeepTheirSizesAndTheContentItsMargins)
 {
     VoxProcessor p;
-    VoxEditor editor (p);
-    for (auto [w, h] : { std::pair { 1000, 600 }, std::pair { 1400, 700 }, std::pair { 1800, 900 } })
+    VoxEditor editor (p, quietSettings());
+    for (auto [w, h] : {std::pair{1000, 600}, std::pair{1400, 700}, std::pair{1800, 900}})
     {
         SCOPED_TRACE (juce::String (w) + "x" + juce::String (h));
         editor.setSize (w, h);
         std::map<std::string, juce::Rectangle<int>> r;
-        for (const auto& [name, rect] : VoxEditorInspector { editor }.layout())
+        for (const auto& [name, rect] : VoxEditorInspector{editor}.layout())
             r[name] = rect;
         EXPECT_EQ (r["presetBar"].getWidth(), 250);
         EXPECT_EQ (r["presetBar"].getHeight(), 38);
@@ -134,14 +97,14 @@ TEST (Editor, HeaderControlsKeepTheirSizesAndTheContentItsMargins)
 TEST (Editor, StatusCaptionsAndLevelerDimmingFollowTheParameters)
 {
     VoxProcessor p;
-    VoxEditor editor (p);
-    VoxEditorInspector in { editor };
+    VoxEditor editor (p, quietSettings());
+    VoxEditorInspector in{editor};
 
     editor.timerCallback();
     EXPECT_EQ (in.compareText(), "COMPARE");
     EXPECT_EQ (in.gainMatchText(), "GAIN MATCH");
     EXPECT_EQ (in.listenText(), "LISTEN");
-    EXPECT_EQ (in.alphas(), (std::array<float, 4> { 1.0f, 1.0f, 1.0f, 1.0f }));
+    EXPECT_EQ (in.alphas(), (std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f}));
 
     set (p, "compare", 1);
     set (p, "ess_listen", 1);
@@ -149,7 +112,7 @@ TEST (Editor, StatusCaptionsAndLevelerDimmingFollowTheParameters)
     editor.timerCallback();
     EXPECT_EQ (in.compareText(), "HEARING DRY");
     EXPECT_EQ (in.listenText(), "LISTENING");
-    EXPECT_EQ (in.alphas(), (std::array<float, 4> { 0.4f, 0.4f, 0.4f, 1.0f }));
+    EXPECT_EQ (in.alphas(), (std::array<float, 4>{0.4f, 0.4f, 0.4f, 1.0f}));
 
     set (p, "gain_match", 1);
     struct Case
@@ -157,8 +120,8 @@ TEST (Editor, StatusCaptionsAndLevelerDimmingFollowTheParameters)
         float db;
         const char* text;
     };
-    for (const auto& c : { Case { 0.0f, "MATCH +0.0 dB" }, Case { -0.04f, "MATCH -0.0 dB" }, Case { 3.26f, "MATCH +3.3 dB" },
-                           Case { 2.4f, "MATCH +2.4 dB" }, Case { -1.5f, "MATCH -1.5 dB" }, Case { 24.0f, "MATCH +24.0 dB" } })
+    for (const auto& c : {Case{0.0f, "MATCH +0.0 dB"}, Case{-0.04f, "MATCH -0.0 dB"}, Case{3.26f, "MATCH +3.3 dB"},
+                          Case{2.4f, "MATCH +2.4 dB"}, Case{-1.5f, "MATCH -1.5 dB"}, Case{24.0f, "MATCH +24.0 dB"}})
     {
         p.gainMatchDb = c.db;
         editor.timerCallback();
@@ -173,7 +136,7 @@ TEST (Editor, StatusCaptionsAndLevelerDimmingFollowTheParameters)
     EXPECT_EQ (in.gainMatchText(), "GAIN MATCH");
     EXPECT_EQ (in.compareText(), "COMPARE");
     EXPECT_EQ (in.listenText(), "LISTEN");
-    EXPECT_EQ (in.alphas(), (std::array<float, 4> { 1.0f, 1.0f, 1.0f, 1.0f }));
+    EXPECT_EQ (in.alphas(), (std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f}));
 
     EXPECT_EQ (in.tooltipOf ("mix"), "");
     EXPECT_TRUE (in.tooltipOf ("comp").startsWith ("How much compression"));
@@ -206,18 +169,18 @@ TEST (PresetBar, ArrowsTreatARestoredIndexOutsideTheListLikeNoPreset)
 {
     // A block saved with a longer preset list, or a damaged one whose index saturated: back goes
     // to the last preset and forward to the first, as with no preset at all.
-    for (const char* stored : { "13", "99", "2147483647" })
-        for (const auto& [x, expected] : { std::pair { 0, 12 }, std::pair { 249, 0 } })
+    for (const char* stored : {"13", "99", "2147483647"})
+        for (const auto& [x, expected] : {std::pair{0, 12}, std::pair{249, 0}})
         {
             SCOPED_TRACE (juce::String (stored) + " at x = " + juce::String (x));
             VoxProcessor p;
             juce::MemoryBlock block;
             p.getStateInformation (block);
-            auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
             ASSERT_NE (xml, nullptr);
             xml->setAttribute ("preset", stored);
             juce::AudioProcessor::copyXmlToBinary (*xml, block);
-            p.setStateInformation (block.getData(), (int) block.getSize());
+            p.setStateInformation (block.getData(), (int)block.getSize());
             ASSERT_EQ (p.bank.current(), juce::String (stored).getIntValue());
 
             presets::PresetBar bar (p.bank, juce::Colours::pink);
@@ -235,7 +198,7 @@ TEST (PresetBar, MiddleClicksOpenTheMenuAndItsResultIsSafeAfterTheBarIsGone)
     window.setBounds (0, 0, 400, 100);
     window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     window.setVisible (true);
-    for (int x : { 30, 125, 250 - 30 })
+    for (int x : {30, 125, 250 - 30})
     {
         SCOPED_TRACE (x);
         auto bar = std::make_unique<presets::PresetBar> (p.bank, juce::Colours::pink);
@@ -257,13 +220,15 @@ TEST (PresetBar, MiddleClicksOpenTheMenuAndItsResultIsSafeAfterTheBarIsGone)
 TEST (PresetBar, MenuHasCategoryHeadersAndTicksTheCurrentPreset)
 {
     VoxProcessor p;
-    auto describe = [&] {
+    auto describe = [&]
+    {
         juce::StringArray lines;
         const auto menu = presets::PresetBar::buildMenu (p.bank);
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {
             const auto& item = it.getItem();
-            lines.add (item.isSectionHeader ? "# " + item.text : juce::String (item.itemID) + (item.isTicked ? " * " : " ") + item.text);
+            lines.add (item.isSectionHeader ? "# " + item.text
+                                            : juce::String (item.itemID) + (item.isTicked ? " * " : " ") + item.text);
         }
         return lines;
     };
@@ -311,7 +276,7 @@ TEST (PresetBar, EditMarkIgnoresCompareAndGainMatch)
 
     // Painting with every kind of current index, including one past the list, must not fail.
     juce::Image image (juce::Image::ARGB, 250, 38, true);
-    for (int index : { -1, 0, 12, 13, 99 })
+    for (int index : {-1, 0, 12, 13, 99})
     {
         p.bank.restore (index);
         bar.timerCallback();
@@ -335,7 +300,7 @@ TEST (Editor, OpeningAndClosingManyTimesChangesNothing)
         ASSERT_NE (dynamic_cast<VoxEditor*> (editor.get()), nullptr);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
-        auto& bar = VoxEditorInspector { *static_cast<VoxEditor*> (editor.get()) }.bar();
+        auto& bar = VoxEditorInspector{*static_cast<VoxEditor*> (editor.get())}.bar();
         if (i % 10 == 0)
         {
             bar.mouseDown (clickAt (bar, 125)); // close with the preset menu open
@@ -366,7 +331,7 @@ TEST (Editor, ClosingOneEditorLeavesTheMenuOfAnotherInstanceOpen)
     host.setBounds (0, 0, 100, 100);
     host.addToDesktop (0);
     host.setVisible (true);
-    for (int i = 0; i < 200 && ! host.hasKeyboardFocus (false); ++i)
+    for (int i = 0; i < 200 && !host.hasKeyboardFocus (false); ++i)
     {
         pump (5);
         host.grabKeyboardFocus();
@@ -378,13 +343,14 @@ TEST (Editor, ClosingOneEditorLeavesTheMenuOfAnotherInstanceOpen)
     VoxProcessor first, second;
     first.setCurrentProgram (3);
     second.setCurrentProgram (6);
-    auto openWithMenu = [] (VoxProcessor& p) {
+    auto openWithMenu = [] (VoxProcessor& p)
+    {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         editor->addToDesktop (0);
         editor->setVisible (true);
-        auto& bar = VoxEditorInspector { *static_cast<VoxEditor*> (editor.get()) }.bar();
+        auto& bar = VoxEditorInspector{*static_cast<VoxEditor*> (editor.get())}.bar();
         bar.mouseDown (clickAt (bar, 125));
-        return std::pair { std::move (editor), &bar };
+        return std::pair{std::move (editor), &bar};
     };
     auto [firstEditor, firstBar] = openWithMenu (first);
     auto [secondEditor, secondBar] = openWithMenu (second);
@@ -435,35 +401,39 @@ TEST (Editor, OpensAndClosesWhileAudioRunsAndParametersMove)
     // opened and closed 200 times, its timer ticking through the message loop in between.
     VoxProcessor p;
     p.prepareToPlay (48000, 256);
-    std::atomic<bool> stop { false };
-    std::atomic<long> blocks { 0 }, moves { 0 };
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0}, moves{0};
 
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
-        while (! stop)
+    std::thread audio (
+        [&]
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
-            p.processBlock (buffer, midi);
-            ++blocks;
-            // A host's audio thread waits for the device between blocks; this one still runs
-            // about ten times faster than real time.
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-    });
-    std::thread automation ([&] {
-        juce::Random random (2);
-        const auto& params = p.getParameters();
-        while (! stop)
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (1);
+            while (!stop)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
+                p.processBlock (buffer, midi);
+                ++blocks;
+                // A host's audio thread waits for the device between blocks; this one still runs
+                // about ten times faster than real time.
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        });
+    std::thread automation (
+        [&]
         {
-            params[random.nextInt (params.size())]->setValueNotifyingHost (random.nextFloat());
-            ++moves;
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
+            juce::Random random (2);
+            const auto& params = p.getParameters();
+            while (!stop)
+            {
+                params[random.nextInt (params.size())]->setValueNotifyingHost (random.nextFloat());
+                ++moves;
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
 
     for (int i = 0; i < 200; ++i)
     {
@@ -482,5 +452,6 @@ TEST (Editor, OpensAndClosesWhileAudioRunsAndParametersMove)
     EXPECT_GT (moves.load(), 0);
     for (auto* param : p.getParameters())
         EXPECT_TRUE (param->getValue() >= 0.0f && param->getValue() <= 1.0f);
-    std::cout << "[ editor under load ] 200 editors, " << blocks.load() << " blocks, " << moves.load() << " parameter moves\n";
+    std::cout << "[ editor under load ] 200 editors, " << blocks.load() << " blocks, " << moves.load()
+              << " parameter moves\n";
 }

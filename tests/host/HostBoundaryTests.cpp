@@ -154,48 +154,61 @@ TEST_P (HostBoundary, StateRoundTripThroughTheHostInterface)
     EXPECT_NE (parameterNamed (*b, "Body")->getCurrentValueAsText(), parameterNamed (*b, "Presence")->getCurrentValueAsText());
 }
 
-TEST_P (HostBoundary, ProcessesAudioInEveryLayoutAHostSetsUp)
+namespace
+{
+struct LayoutCase
+{
+    const char* what;
+    juce::AudioChannelSet in, out;
+};
+
+const LayoutCase kLayoutCases[] = { { "mono -> mono", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() },
+                                    { "stereo -> stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
+                                    { "mono -> stereo", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() } };
+
+// Sets the buses up as a host with a track of the case's layout does and returns the number of
+// input channels the host then fills. VST3 hosts switch the buses to the track's layout. An LV2
+// plug-in has a fixed set of stereo ports, so a host with a mono track feeds its signal to both
+// inputs and takes what it needs from the outputs.
+int setUpTrack (juce::AudioPluginInstance& plugin, const LayoutCase& c, bool lv2)
 {
     using S = juce::AudioChannelSet;
-    struct Case
+    EXPECT_TRUE (plugin.setBusesLayout (lv2 ? layoutOf (S::stereo(), S::stereo()) : layoutOf (c.in, c.out)));
+    if (! lv2)
     {
-        const char* what;
-        S in, out;
-    };
-    for (const auto& c : { Case { "mono -> mono", S::mono(), S::mono() }, Case { "stereo -> stereo", S::stereo(), S::stereo() },
-                           Case { "mono -> stereo", S::mono(), S::stereo() } })
+        EXPECT_EQ (plugin.getTotalNumInputChannels(), c.in.size());
+        EXPECT_EQ (plugin.getTotalNumOutputChannels(), c.out.size());
+    }
+    plugin.prepareToPlay (kRate, kBlock);
+    return plugin.getTotalNumInputChannels();
+}
+
+// One block of a 440 Hz sine at a quarter of full scale on the first `ins` channels, the rest silent.
+void fillSine (juce::AudioBuffer<float>& buffer, int ins, int phase)
+{
+    buffer.clear();
+    for (int ch = 0; ch < ins; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.25f * (float) std::sin (2.0 * M_PI * 440.0 * (phase + i) / kRate));
+}
+} // namespace
+
+TEST_P (HostBoundary, ProcessesAudioInEveryLayoutAHostSetsUp)
+{
+    for (const auto& c : kLayoutCases)
     {
         SCOPED_TRACE (c.what);
         auto plugin = instantiate (GetParam());
         ASSERT_NE (plugin, nullptr);
-        // VST3 hosts switch the buses to the track's layout. An LV2 plug-in has a fixed set of
-        // stereo ports, so a host with a mono track feeds its signal to both inputs and takes
-        // what it needs from the outputs.
-        const auto layout = layoutOf (c.in, c.out);
-        if (isLv2())
-            ASSERT_TRUE (plugin->setBusesLayout (layoutOf (S::stereo(), S::stereo())));
-        else
-            ASSERT_TRUE (plugin->setBusesLayout (layout));
-        const int ins = plugin->getTotalNumInputChannels(), outs = c.out.size();
-        if (! isLv2())
-        {
-            ASSERT_EQ (ins, c.in.size());
-            ASSERT_EQ (plugin->getTotalNumOutputChannels(), outs);
-        }
-        plugin->prepareToPlay (kRate, kBlock);
+        const int ins = setUpTrack (*plugin, c, isLv2()), outs = c.out.size();
 
         juce::AudioBuffer<float> buffer (std::max (ins, outs), kBlock);
         juce::MidiBuffer midi;
         float peak = 0.0f;
         bool finite = true;
-        int phase = 0;
         for (int block = 0; block < 100; ++block)
         {
-            buffer.clear();
-            for (int ch = 0; ch < ins; ++ch)
-                for (int i = 0; i < kBlock; ++i)
-                    buffer.setSample (ch, i, 0.25f * (float) std::sin (2.0 * M_PI * 440.0 * (phase + i) / kRate));
-            phase += kBlock;
+            fillSine (buffer, ins, block * kBlock);
             plugin->processBlock (buffer, midi);
             if (block < 50)
                 continue; // past the ramps and the detectors' attack
@@ -213,6 +226,34 @@ TEST_P (HostBoundary, ProcessesAudioInEveryLayoutAHostSetsUp)
         EXPECT_TRUE (finite);
         EXPECT_GT (peak, 0.01f) << "a " << c.what << " instance must output the signal, not silence";
         EXPECT_LT (peak, 4.0f);
+    }
+}
+
+TEST_P (HostBoundary, HostBypassPassesTheVoiceThroughOnEveryOutputChannel)
+{
+    for (const auto& c : kLayoutCases)
+    {
+        SCOPED_TRACE (c.what);
+        auto plugin = instantiate (GetParam());
+        ASSERT_NE (plugin, nullptr);
+        auto* bypass = plugin->getBypassParameter();
+        ASSERT_NE (bypass, nullptr) << "the host's bypass switch";
+        const int ins = setUpTrack (*plugin, c, isLv2()), outs = c.out.size();
+        parameterNamed (*plugin, "Compression")->setValueNotifyingHost (1.0f); // far from a pass-through
+        bypass->setValueNotifyingHost (1.0f);
+
+        juce::AudioBuffer<float> buffer (std::max (ins, outs), kBlock), input (1, kBlock);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 4; ++block)
+        {
+            fillSine (buffer, ins, block * kBlock);
+            input.copyFrom (0, 0, buffer, 0, 0, kBlock);
+            plugin->processBlock (buffer, midi);
+        }
+        for (int ch = 0; ch < outs; ++ch)
+            for (int i = 0; i < kBlock; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), input.getSample (0, i)) << "channel " << ch << ", sample " << i;
+        plugin->releaseResources();
     }
 }
 

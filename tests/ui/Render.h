@@ -68,13 +68,26 @@ struct HostSpy : juce::AudioProcessorListener
     explicit HostSpy (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
     ~HostSpy() override { processor.removeListener (this); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changes.add (index); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        changes.add (index);
+        events.add ("set " + juce::String (index));
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begins.add (index); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ends.add (index); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        begins.add (index);
+        events.add ("begin " + juce::String (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        ends.add (index);
+        events.add ("end " + juce::String (index));
+    }
 
     juce::AudioProcessor& processor;
     juce::Array<int> changes, begins, ends;
+    juce::StringArray events; // all of the above in the order the host heard them
 };
 
 // A mouse event at a position in a component, as the framework would deliver it.

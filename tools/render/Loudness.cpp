@@ -1,4 +1,4 @@
-// Integrated loudness through libebur128.
+// Loudness, loudness range and peaks through libebur128.
 #include "Loudness.h"
 
 #include <ebur128.h>
@@ -9,10 +9,20 @@
 
 namespace render
 {
+namespace
+{
+constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+}
+
+double amplitudeToDb (double amplitude) { return amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : kMinusInfinity; }
+
 void Loudness::Deleter::operator() (ebur128_state* s) const { ebur128_destroy (&s); }
 
-Loudness::Loudness (int channels, double sampleRate)
-    : state (ebur128_init ((unsigned) channels, (unsigned long) sampleRate, EBUR128_MODE_I)), numChannels (channels)
+Loudness::Loudness (int channels, double sampleRate, bool peaksAndRange)
+    : state (
+          ebur128_init ((unsigned)channels, (unsigned long)sampleRate,
+                        peaksAndRange ? EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK : EBUR128_MODE_I)),
+      numChannels (channels), withPeaks (peaksAndRange)
 {
     if (state != nullptr && channels == 1)
         ebur128_set_channel (state.get(), 0, EBUR128_DUAL_MONO);
@@ -27,19 +37,41 @@ void Loudness::add (const float* const* channels, int frames)
     if (capacity < frames * numChannels)
     {
         capacity = frames * numChannels;
-        interleaved = std::make_unique<float[]> ((size_t) capacity);
+        interleaved = std::make_unique<float[]> ((size_t)capacity);
     }
     for (int i = 0; i < frames; ++i)
         for (int ch = 0; ch < numChannels; ++ch)
-            interleaved[(size_t) (i * numChannels + ch)] = channels[ch][i];
-    ebur128_add_frames_float (state.get(), interleaved.get(), (size_t) frames);
+            interleaved[(size_t)(i * numChannels + ch)] = channels[ch][i];
+    ebur128_add_frames_float (state.get(), interleaved.get(), (size_t)frames);
 }
 
 double Loudness::integratedLufs() const
 {
-    double lufs = -std::numeric_limits<double>::infinity();
+    double lufs = kMinusInfinity;
     if (state != nullptr && ebur128_loudness_global (state.get(), &lufs) != EBUR128_SUCCESS)
-        return -std::numeric_limits<double>::infinity();
+        return kMinusInfinity;
     return lufs;
+}
+
+Measures Loudness::measures() const
+{
+    Measures m;
+    m.integratedLufs = integratedLufs();
+    if (!withPeaks || state == nullptr)
+        return m;
+    if (ebur128_loudness_range (state.get(), &m.rangeLu) != EBUR128_SUCCESS)
+        m.rangeLu = 0.0;
+    double sample = 0.0, truePeak = 0.0;
+    for (unsigned ch = 0; ch < (unsigned)numChannels; ++ch)
+    {
+        double s = 0.0, t = 0.0;
+        ebur128_sample_peak (state.get(), ch, &s);
+        ebur128_true_peak (state.get(), ch, &t);
+        sample = std::max (sample, s);
+        truePeak = std::max (truePeak, t);
+    }
+    m.samplePeakDb = amplitudeToDb (sample);
+    m.truePeakDb = amplitudeToDb (truePeak);
+    return m;
 }
 } // namespace render

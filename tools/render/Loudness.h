@@ -1,4 +1,5 @@
-// Integrated loudness (ITU-R BS.1770-4 with its gating) of a whole signal, fed block by block.
+// Loudness of a whole signal, fed block by block: integrated loudness and loudness range
+// (ITU-R BS.1770-4 / EBU Tech 3342 with their gating), sample peak and true peak.
 #pragma once
 
 #include <ebur128.h>
@@ -7,11 +8,21 @@
 
 namespace render
 {
+// What a Loudness meter read over a whole signal. Levels of a silent signal are minus infinity.
+struct Measures
+{
+    double integratedLufs = 0.0;
+    double rangeLu = 0.0;
+    double samplePeakDb = 0.0; // dBFS
+    double truePeakDb = 0.0;   // dBTP, from the signal oversampled as BS.1770-4 describes
+};
+
 class Loudness
 {
 public:
     // A mono signal counts as dual mono: heard on both speakers of a stereo system.
-    Loudness (int channels, double sampleRate);
+    // `peaksAndRange` adds the loudness range, the sample peak and the true peak.
+    Loudness (int channels, double sampleRate, bool peaksAndRange = false);
     ~Loudness();
 
     // Adds `frames` frames of `channels` planar channels.
@@ -20,6 +31,9 @@ public:
     // Integrated loudness in LUFS; minus infinity for a signal that is silent throughout.
     double integratedLufs() const;
 
+    // Everything measured; range and peaks only when asked for at construction.
+    Measures measures() const;
+
 private:
     struct Deleter
     {
@@ -27,7 +41,11 @@ private:
     };
     std::unique_ptr<ebur128_state, Deleter> state;
     int numChannels;
+    bool withPeaks;
     std::unique_ptr<float[]> interleaved;
     int capacity = 0;
 };
+
+// Level in dB of a linear amplitude; minus infinity for zero.
+double amplitudeToDb (double amplitude);
 } // namespace render

@@ -2,7 +2,11 @@
 // preset and parameter settings, writes the result and measures what happened.
 #pragma once
 
+#include "Loudness.h"
+#include "Target.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <optional>
@@ -18,7 +22,8 @@ struct Options
     juce::String preset;                                         // name or index; empty for none
     std::vector<std::pair<juce::String, juce::String>> settings; // parameter id, value text
     int blockSize = 512;
-    bool floatOutput = false; // 32-bit float instead of 24-bit integer
+    bool floatOutput = false;     // 32-bit float instead of 24-bit integer
+    std::optional<Target> target; // a loudness target for the output, or none
 };
 
 inline constexpr int kMaxBlockSize = 32768;
@@ -43,6 +48,10 @@ struct Summary
     double inputLufs = 0.0, outputLufs = 0.0;
     float rideMinDb = 0.0f, rideMaxDb = 0.0f; // the Leveler's range of ride
     Reduction deEss, comp, breath;
+    Measures input, output;           // loudness, range and peaks, the output's after any target gain
+    std::optional<TargetGain> target; // the gain a loudness target gave
+    juce::String preset;              // the factory preset's full name, or empty
+    std::vector<std::pair<juce::String, juce::String>> applied; // every parameter as the render used it
     juce::StringArray warnings;
 };
 
@@ -64,6 +73,9 @@ Result run (const Options& options, const Progress& progress = {});
 // why not: a folder, a missing folder, or the input itself under any name.
 juce::String checkOutput (const juce::File& output, const juce::File& input);
 
+// True when `a` and `b` name one file, also through links or other paths.
+bool isSameFile (const juce::File& a, const juce::File& b);
+
 // Pushes everything written to `stream` to the disk; true only when all of it is in the file.
 bool writtenCompletely (juce::FileOutputStream& stream);
 
@@ -72,6 +84,13 @@ bool writtenCompletely (juce::FileOutputStream& stream);
 juce::String applySettings (VoxProcessor& processor, const juce::String& preset,
                             const std::vector<std::pair<juce::String, juce::String>>& settings,
                             juce::StringArray& warnings);
+
+// Every parameter's value as the processor holds it, in parameter order and its own unit, as
+// the text --set takes to give exactly that value.
+std::vector<std::pair<juce::String, juce::String>> settingsOf (VoxProcessor& processor);
+
+// The shortest decimal text that `parameter` set from text turns into exactly `value`.
+juce::String valueText (const juce::RangedAudioParameter& parameter, float value);
 
 // The index of a factory preset named by its index, its "Category: Name" or its name alone
 // (letter case ignored).

@@ -1,19 +1,23 @@
-// rorad-render: runs an audio file through the plug-in offline and reports what it did.
-#include "RenderJob.h"
+// rorad-render: runs audio files through the plug-in offline and reports what it did.
+#include "Batch.h"
+#include "Report.h"
+#include "SettingsFile.h"
 
 #include <juce_events/juce_events.h>
 
 #include <CLI/CLI.hpp>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 #include <unistd.h>
 
 namespace
 {
-std::atomic<int> stopSignal { 0 };
+std::atomic<int> stopSignal{0};
 static_assert (std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void requestStop (int signal) { stopSignal.store (signal); }
@@ -22,15 +26,17 @@ extern "C" void requestStop (int signal) { stopSignal.store (signal); }
 // A signal that was ignored when the tool started (a background job's SIGINT) stays ignored.
 void catchStopSignals()
 {
-    for (const int signal : { SIGINT, SIGTERM })
+    for (const int signal : {SIGINT, SIGTERM})
     {
-        struct sigaction current {};
+        struct sigaction current
+        {
+        };
         if (sigaction (signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
             std::signal (signal, requestStop);
     }
 }
 
-// A one-line progress bar on a terminal; silent when stderr is not one.
+// One progress line for the whole run on a terminal; silent when stderr is not one.
 class ProgressBar
 {
 public:
@@ -46,23 +52,34 @@ public:
         enabled = false;
     }
 
-    void draw (double fraction)
+    void draw (const render::BatchStatus& status)
     {
         constexpr int kWidth = 40;
-        const int percent = (int) (fraction * 100.0);
-        if (! enabled || percent == lastPercent)
+        if (!enabled)
             return;
-        lastPercent = percent;
+        const int filled = (int)(status.fraction * kWidth);
+        auto text = juce::String ("  [") + juce::String::repeatedString ("#", filled) +
+                    juce::String::repeatedString (" ", kWidth - filled) + "] " +
+                    juce::String ((int)(status.fraction * 100.0)).paddedLeft (' ', 3) + "%";
+        if (status.files > 1)
+            text << "  " << status.filesDone << "/" << status.files << " files";
+        if (status.secondsLeft >= 0.0)
+        {
+            const auto seconds = (int)std::ceil (status.secondsLeft);
+            text << "  " << seconds / 60 << ":" << juce::String (seconds % 60).paddedLeft ('0', 2) << " left";
+        }
+        if (text == last)
+            return;
+        last = text;
         drawn = true;
-        const int filled = (int) (fraction * kWidth);
-        std::fprintf (stderr, "\r  [%.*s%*s] %3d%%", filled, "########################################", kWidth - filled, "", percent);
+        std::fprintf (stderr, "\r%s\033[K", text.toRawUTF8());
         std::fflush (stderr);
     }
 
 private:
     bool enabled;
     bool drawn = false;
-    int lastPercent = -1;
+    juce::String last;
 };
 
 int fail (const juce::String& message)
@@ -70,33 +87,103 @@ int fail (const juce::String& message)
     std::cerr << "rorad-render: " << message << std::endl;
     return 1;
 }
+
+// The preset and values of the settings file, then those of the command line.
+juce::String gatherSettings (const std::string& file, const std::string& preset, const std::vector<std::string>& sets,
+                             render::Settings& settings)
+{
+    if (!file.empty())
+    {
+        const auto f = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file));
+        if (auto error = render::readSettings (f, juce::String (file), settings); error.isNotEmpty())
+            return error;
+    }
+    if (!preset.empty())
+        settings.preset = juce::String (preset);
+    for (const auto& s : sets)
+    {
+        const juce::String text (s);
+        if (!text.containsChar ('='))
+            return "--set needs ID=VALUE, got \"" + text + "\"";
+        settings.values.emplace_back (text.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                      text.fromFirstOccurrenceOf ("=", false, false));
+    }
+    return {};
+}
+
+bool writeText (const std::string& path, const juce::String& text)
+{
+    if (path == "-")
+    {
+        std::cout << text << std::flush;
+        return true;
+    }
+    return juce::File::getCurrentWorkingDirectory()
+        .getChildFile (juce::String (path))
+        .replaceWithText (text, false, false, "\n");
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    CLI::App app { "Renders an audio file through KOBAR Dazov Rorad, the vocal channel strip, exactly as the plug-in "
-                   "would process it in a host, and prints a summary of levels and gain changes.",
-                   "rorad-render" };
+    CLI::App app{"Renders audio files through KOBAR Dazov Rorad, the vocal channel strip, exactly as the plug-in "
+                 "would process them in a host, and prints a summary of levels and gain changes.",
+                 "rorad-render"};
     app.get_formatter()->column_width (28);
     app.set_version_flag ("--version", "rorad-render " JucePlugin_VersionString);
 
-    std::string in, out, preset;
-    std::vector<std::string> sets;
-    int block = 512;
-    bool asFloat = false, listPresets = false, listParams = false;
+    std::vector<std::string> files, sets;
+    std::string outDir, preset, report, settingsFile, exportFile;
+    int block = 512, workers = juce::SystemStats::getNumCpus();
+    double truePeakMax = -1.0;
+    std::optional<double> targetLufs;
+    bool asFloat = false, overwrite = false, listPresets = false, listParams = false;
 
-    app.add_option ("IN", in, "Input file: WAV, AIFF or FLAC, mono or stereo, 8 to 384 kHz");
-    app.add_option ("OUT", out, "Output file: WAV with the input's channels and sample rate (24-bit unless --float). "
-                                "Written beside OUT under a temporary name and renamed when complete; never the input");
-    app.add_option ("--preset", preset, "Factory preset to start from, by index (0-12), \"Category: Name\" or name, "
-                                        "e.g. \"Pop Lead\" (see --list-presets)")
+    app.add_option ("FILES", files,
+                    "IN OUT: one input and its output file. With --out-dir: one or more inputs. Inputs are WAV, "
+                    "AIFF or FLAC, mono or stereo, 8 to 384 kHz. Outputs are WAV with the input's channels and "
+                    "rate (24-bit unless --float), written under a temporary name and renamed when complete; "
+                    "never an input")
+        ->type_name ("");
+    app.add_option ("--out-dir", outDir,
+                    "Render every input into DIR under its own name with .wav; an existing file there "
+                    "is kept (that input fails) unless --overwrite")
+        ->type_name ("DIR");
+    app.add_option ("--jobs", workers, "Files rendered at the same time (default: the number of cores)")
+        ->check (CLI::Range (1, 256));
+    app.add_flag ("--overwrite", overwrite, "With --out-dir, replace outputs that already exist");
+    app.add_option ("--preset", preset,
+                    "Factory preset to start from, by index (0-12), \"Category: Name\" or name, "
+                    "e.g. \"Pop Lead\" (see --list-presets)")
         ->type_name ("NAME|INDEX");
-    app.add_option ("--set", sets, "Set a parameter after the preset, in its own unit: Hz, dB, %, 0-100 for speed, "
-                                   "the index or name of a choice, 0/1 for a switch. Repeatable; values outside the "
-                                   "range are clamped with a warning (see --list-params)")
+    app.add_option ("--set", sets,
+                    "Set a parameter after the preset, in its own unit: Hz, dB, %, 0-100 for speed, "
+                    "the index or name of a choice, 0/1 for a switch. Repeatable; values outside the "
+                    "range are clamped with a warning (see --list-params)")
         ->type_name ("ID=VALUE");
+    app.add_option ("--settings", settingsFile,
+                    "Read the preset and values from a settings file (id = value lines); "
+                    "--preset and --set apply after it")
+        ->type_name ("FILE");
+    app.add_option ("--export-settings", exportFile, "Write the settings the render uses as a settings file")
+        ->type_name ("FILE");
+    app.add_option ("--target-lufs", targetLufs,
+                    "Bring each output's integrated loudness to L LUFS with one constant gain "
+                    "after the strip (e.g. -16 for podcasts, -23 for broadcast)")
+        ->type_name ("L")
+        ->check (CLI::Range (-70.0, 0.0));
+    app.add_option ("--true-peak-max", truePeakMax,
+                    "With --target-lufs: the true-peak ceiling in dBTP; the gain stays under it "
+                    "even where the target is then missed")
+        ->type_name ("T")
+        ->default_val (-1.0)
+        ->check (CLI::Range (-70.0, 0.0));
+    app.add_option ("--report", report,
+                    "Write a JSON report (one object per file; an array with --out-dir) to FILE, or - for "
+                    "standard output")
+        ->type_name ("FILE|-");
     app.add_option ("--block", block, "Block size in samples the plug-in is called with (the last block is shorter)")
         ->default_val (512)
         ->check (CLI::Range (1, render::kMaxBlockSize));
@@ -115,49 +202,106 @@ int main (int argc, char** argv)
 
     if (listPresets || listParams)
     {
-        std::cout << (listPresets ? render::describePresets() : juce::String()) << (listParams ? render::describeParameters() : juce::String());
+        std::cout << (listPresets ? render::describePresets() : juce::String())
+                  << (listParams ? render::describeParameters() : juce::String());
         return 0;
     }
-    if (in.empty() || out.empty())
-        return fail ("needs an input and an output file (see --help)");
 
-    render::Options options;
+    render::Settings settings;
+    if (auto error = gatherSettings (settingsFile, preset, sets, settings); error.isNotEmpty())
+        return fail (error);
+    render::Options common;
+    common.preset = settings.preset;
+    common.settings = settings.values;
+    common.blockSize = block;
+    common.floatOutput = asFloat;
+    if (targetLufs)
+        common.target = render::Target{*targetLufs, truePeakMax};
+    else if (app.count ("--true-peak-max") > 0)
+        return fail ("--true-peak-max needs --target-lufs");
+
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    options.input = cwd.getChildFile (juce::String (in));
-    options.output = cwd.getChildFile (juce::String (out));
-    options.preset = juce::String (preset);
-    options.blockSize = block;
-    options.floatOutput = asFloat;
-    for (const auto& s : sets)
+    std::vector<juce::File> inputs;
+    for (const auto& f : files)
+        inputs.push_back (cwd.getChildFile (juce::String (f)));
+    const bool batch = !outDir.empty();
+    std::vector<render::Options> jobs;
+    if (batch)
     {
-        const juce::String text (s);
-        if (! text.containsChar ('='))
-            return fail ("--set needs ID=VALUE, got \"" + text + "\"");
-        options.settings.emplace_back (text.upToFirstOccurrenceOf ("=", false, false).trim(), text.fromFirstOccurrenceOf ("=", false, false));
+        if (inputs.empty())
+            return fail ("--out-dir needs one or more input files (see --help)");
+        if (auto error = render::planBatch (inputs, cwd.getChildFile (juce::String (outDir)), common, jobs);
+            error.isNotEmpty())
+            return fail (error);
     }
+    else if (inputs.size() == 2)
+    {
+        jobs.push_back (common);
+        jobs[0].input = inputs[0];
+        jobs[0].output = inputs[1];
+    }
+    else
+        return fail (inputs.size() > 2 ? "several inputs need --out-dir DIR (see --help)"
+                                       : "needs an input and an output file (see --help)");
+
+    for (const auto& side : {report, exportFile})
+        if (!side.empty() && side != "-")
+            if (auto error = render::checkSideOutput (cwd.getChildFile (juce::String (side)), jobs); error.isNotEmpty())
+                return fail (error);
+    if (!exportFile.empty())
+        if (auto error = render::exportSettings (cwd.getChildFile (juce::String (exportFile)), common);
+            error.isNotEmpty())
+            return fail (error);
 
     ProgressBar bar (isatty (STDERR_FILENO) != 0);
     catchStopSignals();
-    const auto result = render::run (options, [&bar] (double f)
-    {
-        bar.draw (f);
-        return stopSignal.load() == 0;
-    });
+    render::BatchControl control;
+    control.workers = workers;
+    control.overwrite = overwrite || !batch; // IN OUT replaces OUT, as it always has
+    control.keepGoing = [] { return stopSignal.load() == 0; };
+    control.status = [&bar] (const render::BatchStatus& status) { bar.draw (status); };
+    // The batch runs beside the message loop, which the processors' teardown relies on.
+    std::vector<render::Result> results;
+    std::thread batchThread (
+        [&]
+        {
+            results = render::runBatch (jobs, control);
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    batchThread.join();
     bar.finish();
 
-    for (const auto& w : result.summary.warnings)
-        std::cerr << "rorad-render: warning: " << w << std::endl;
-    if (result.error == render::kInterrupted)
+    // With the report on standard output, the summaries go to the error stream.
+    auto& summaries = report == "-" ? std::cerr : std::cout;
+    juce::StringArray failedNames;
+    for (size_t i = 0; i < jobs.size(); ++i)
     {
-        // Nothing is left behind; end the way the signal would have ended the tool.
-        fail ("interrupted; nothing was written");
+        const auto& r = results[i];
+        const auto prefix = batch ? juce::String (files[i]) + ": " : juce::String();
+        for (const auto& w : r.summary.warnings)
+            std::cerr << "rorad-render: warning: " << prefix << w << std::endl;
+        if (r.ok())
+            summaries << "Rendered " << jobs[i].input.getFileName() << " -> " << jobs[i].output.getFullPathName()
+                      << "\n"
+                      << render::formatSummary (r.summary) << std::flush;
+        else if (r.error != render::kInterrupted)
+        {
+            fail (prefix + r.error);
+            failedNames.add (files[i]);
+        }
+    }
+    if (stopSignal.load() != 0)
+    {
+        // Unfinished files leave nothing behind; end the way the signal would have ended the tool.
+        fail (batch ? "interrupted; unfinished files were not written" : "interrupted; nothing was written");
         std::signal (stopSignal, SIG_DFL);
         std::raise (stopSignal);
     }
-    if (! result.ok())
-        return fail (result.error);
-
-    std::cout << "Rendered " << options.input.getFileName() << " -> " << options.output.getFullPathName() << "\n"
-              << render::formatSummary (result.summary);
-    return 0;
+    if (!report.empty() && !writeText (report, render::reportText (jobs, results, batch)))
+        return fail ("cannot write the report \"" + cwd.getChildFile (juce::String (report)).getFullPathName() + "\"");
+    if (batch && !failedNames.isEmpty())
+        return fail (juce::String (failedNames.size()) + " of " + juce::String ((int)jobs.size()) +
+                     " files failed: " + failedNames.joinIntoString (", "));
+    return failedNames.isEmpty() ? 0 : 1;
 }

@@ -1,10 +1,11 @@
 // rorad-snapshot: renders the plug-in's editor headless into a PNG, after feeding the processor
 // a few seconds of audio so that meters, scope and lanes show real activity.
-#include "editor/PluginEditor.h"
 #include "RenderJob.h"
+#include "editor/PluginEditor.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -24,14 +25,15 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    CLI::App app { "Renders the KOBAR Dazov Rorad editor at its fixed 1252 x 660 size into a PNG, after "
-                   "running audio through the processor so its meters and scope show activity.",
-                   "rorad-snapshot" };
+    CLI::App app{"Renders the KOBAR Dazov Rorad editor into a PNG, at 1252 x 660 times the zoom, after "
+                 "running audio through the processor so its meters and scope show activity.",
+                 "rorad-snapshot"};
     app.set_version_flag ("--version", "rorad-snapshot " JucePlugin_VersionString);
     std::string out, input, preset = "Lead Vocals: Pop Lead";
-    double seconds = 6.0;
-    app.add_option ("OUT", out, "PNG file to write; written beside OUT under a temporary name and renamed when "
-                                "complete; never the input")
+    double seconds = 6.0, scale = 1.0;
+    app.add_option ("OUT", out,
+                    "PNG file to write; written beside OUT under a temporary name and renamed when "
+                    "complete; never the input")
         ->required();
     app.add_option ("--input", input, "Audio to feed (WAV, AIFF or FLAC); default: silence");
     app.add_option ("--preset", preset, "Factory preset, by index, \"Category: Name\" or name")->capture_default_str();
@@ -43,6 +45,18 @@ int main (int argc, char** argv)
                 // Written so that NaN fails too.
                 const double value = std::strtod (text.c_str(), nullptr);
                 return value >= 0.0 && value <= kMaxSeconds ? std::string() : "must be a number from " + kSecondsRange;
+            },
+            ""));
+    app.add_option ("--scale", scale, "Zoom of the editor: 0.75, 1, 1.25, 1.5, 1.75 or 2 (the steps of its menu)")
+        ->capture_default_str()
+        ->check (CLI::Validator (
+            [] (const std::string& text)
+            {
+                const double value = std::strtod (text.c_str(), nullptr);
+                return VoxSettings::isZoomStep ((int)std::lround (value * 100.0)) &&
+                               std::abs (value * 100.0 - std::round (value * 100.0)) < 1e-6
+                           ? std::string()
+                           : "must be one of 0.75, 1, 1.25, 1.5, 1.75, 2";
             },
             ""));
     CLI11_PARSE (app, argc, argv);
@@ -59,7 +73,7 @@ int main (int argc, char** argv)
         return fail (error);
 
     std::unique_ptr<juce::AudioFormatReader> reader;
-    if (! input.empty())
+    if (!input.empty())
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
@@ -68,7 +82,7 @@ int main (int argc, char** argv)
             return fail ("cannot read \"" + inputFile.getFullPathName() + "\" as audio");
     }
     const double rate = reader != nullptr ? reader->sampleRate : 48000.0;
-    const int channels = reader != nullptr ? (int) std::min (2u, reader->numChannels) : 2;
+    const int channels = reader != nullptr ? (int)std::min (2u, reader->numChannels) : 2;
     juce::AudioProcessor::BusesLayout layout;
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     layout.inputBuses.add (set);
@@ -78,6 +92,8 @@ int main (int argc, char** argv)
     constexpr int kBlock = 512;
     processor.prepareToPlay (rate, kBlock);
     std::unique_ptr<VoxEditor> editor (dynamic_cast<VoxEditor*> (processor.createEditorIfNeeded()));
+    // The zoom asked for, whatever the user's own choice in the settings file.
+    editor->setZoom ((int)std::lround (scale * 100.0));
 
     // Audio and editor ticks interleaved as in a host: one tick per 33 ms of audio.
     juce::AudioBuffer<float> buffer (channels, kBlock);
@@ -89,7 +105,8 @@ int main (int argc, char** argv)
     {
         buffer.clear();
         if (reader != nullptr)
-            reader->read (&buffer, 0, kBlock, pos % std::max<juce::int64> (1, reader->lengthInSamples), true, channels > 1);
+            reader->read (&buffer, 0, kBlock, pos % std::max<juce::int64> (1, reader->lengthInSamples), true,
+                          channels > 1);
         processor.processBlock (buffer, midi);
         if (pos >= nextTick)
         {
@@ -104,10 +121,11 @@ int main (int argc, char** argv)
     juce::TemporaryFile temporary (file);
     {
         juce::FileOutputStream stream (temporary.getFile());
-        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream) || ! render::writtenCompletely (stream))
+        if (!stream.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, stream) ||
+            !render::writtenCompletely (stream))
             return fail ("writing \"" + file.getFullPathName() + "\" failed (disk full?)");
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.overwriteTargetFileWithTemporary())
         return fail ("cannot move the finished file to \"" + file.getFullPathName() + "\"");
     std::cout << "wrote " << file.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
     return 0;

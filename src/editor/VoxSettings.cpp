@@ -1,0 +1,57 @@
+// The editor's settings file: read and written here only, as a small XML properties file.
+#include "editor/VoxSettings.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <algorithm>
+
+namespace
+{
+const char* const kZoomKey = "zoom";
+
+juce::PropertiesFile::Options fileOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Dazov Rorad";
+    options.filenameSuffix = ".settings";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1; // written at once by setZoomPercent, never by a timer
+    return options;
+}
+} // namespace
+
+VoxSettings::VoxSettings (juce::File settingsFolder) : folder (std::move (settingsFolder)) {}
+
+juce::File VoxSettings::userFolder()
+{
+    auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+#if JUCE_MAC
+    base = base.getChildFile ("Application Support");
+#endif
+    return base.getChildFile ("KOBAR");
+}
+
+juce::File VoxSettings::file() const { return folder.getChildFile ("Dazov Rorad.settings"); }
+
+bool VoxSettings::isZoomStep (int percent)
+{
+    return std::find (kZoomSteps.begin(), kZoomSteps.end(), percent) != kZoomSteps.end();
+}
+
+int VoxSettings::zoomPercent() const
+{
+    // A file that does not parse loads as an empty set of properties.
+    const juce::PropertiesFile properties (file(), fileOptions());
+    const auto text = properties.getValue (kZoomKey).trim();
+    const int percent = text.getIntValue();
+    return text.containsOnly ("0123456789") && isZoomStep (percent) ? percent : kDefaultZoom;
+}
+
+bool VoxSettings::setZoomPercent (int percent) const
+{
+    if (!isZoomStep (percent) || folder.createDirectory().failed())
+        return false;
+    juce::PropertiesFile properties (file(), fileOptions());
+    properties.setValue (kZoomKey, percent);
+    return properties.save();
+}

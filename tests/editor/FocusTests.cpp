@@ -1,0 +1,300 @@
+// The editor under the keyboard and the screen reader: the order Tab visits the controls, keys
+// reaching the focused control through the window, the focus mark, and the name and value text
+// every control reports.
+#include "../support/MessagePump.h"
+#include "EditorInspector.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Parameter names of the controls in reading order: the header, then the sections left to right
+// (CLEAN, LEVEL, DE-ESS, COMP, TONE, MASTER), each top to bottom.
+const juce::StringArray kTabOrder{"Preset",        "Compare (Dry)", "Gain Match",    "Low Cut",    "De-Breath",
+                                  "Low Cut Slope", "Target Level",  "Ride Range",    "Ride Speed", "Leveler",
+                                  "De-Ess Freq",   "De-Ess",        "De-Ess Listen", "Comp Style", "Compression",
+                                  "Body",          "Mud Cut",       "Presence",      "Air",        "Warmth",
+                                  "Mix",           "Output"};
+
+juce::String titleOf (const juce::Component* c)
+{
+    if (c == nullptr)
+        return "<nothing>";
+    auto* handler = const_cast<juce::Component*> (c)->getAccessibilityHandler();
+    return handler != nullptr ? handler->getTitle() : "<no handler>";
+}
+
+// An editor in a window of its own, holding the keyboard focus as a user's click would give it.
+struct OpenEditor
+{
+    VoxProcessor processor;
+    VoxEditor editor{processor, quietSettings()};
+
+    OpenEditor()
+    {
+        editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor.setVisible (true);
+        auto& panel = VoxEditorInspector{editor}.panel();
+        for (int i = 0; i < 200 && !panel.hasKeyboardFocus (false); ++i)
+        {
+            testsupport::pumpMessages (10);
+            panel.grabKeyboardFocus();
+        }
+    }
+
+    bool focused() { return VoxEditorInspector{editor}.panel().hasKeyboardFocus (true); }
+
+    // A key as the window receives it: to the focused control, then up to the editor.
+    bool press (juce::KeyPress key) { return editor.getPeer()->handleKeyPress (key); }
+    bool press (int keyCode, juce::ModifierKeys mods = {}) { return press (juce::KeyPress (keyCode, mods, 0)); }
+
+    float value (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+    juce::Component* focusedControl() { return juce::Component::getCurrentlyFocusedComponent(); }
+
+    void focusOn (const juce::String& title)
+    {
+        for (auto* c : editor.focusOrder())
+            if (titleOf (c) == title)
+                c->grabKeyboardFocus();
+    }
+};
+} // namespace
+
+TEST (EditorKeyboard, TabVisitsTheControlsInReadingOrderAndWraps)
+{
+    OpenEditor open;
+    ASSERT_TRUE (open.focused());
+
+    juce::StringArray order;
+    for (auto* c : open.editor.focusOrder())
+        order.add (titleOf (c));
+    EXPECT_EQ (order, kTabOrder);
+
+    juce::StringArray visited;
+    for (int i = 0; i < kTabOrder.size() + 1; ++i)
+    {
+        EXPECT_TRUE (open.press (juce::KeyPress::tabKey));
+        visited.add (titleOf (open.focusedControl()));
+    }
+    auto wrapped = kTabOrder;
+    wrapped.add (kTabOrder[0]);
+    EXPECT_EQ (visited, wrapped);
+
+    juce::StringArray back;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (open.press (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier));
+        back.add (titleOf (open.focusedControl()));
+    }
+    EXPECT_EQ (back, juce::StringArray ({"Output", "Mix", "Warmth"}));
+}
+
+TEST (EditorKeyboard, KeysReachTheFocusedControlAndSetItsParameter)
+{
+    OpenEditor open;
+    ASSERT_TRUE (open.focused());
+
+    struct Case
+    {
+        const char* control;
+        const char* id;
+        int key;
+        float expected;
+    };
+    // Defaults: Compression 40 %, Output 0 dB, Leveler on, Comp Style Opto, Low Cut Slope 12 dB.
+    for (const auto& c : {Case{"Compression", "comp", juce::KeyPress::upKey, 40.1f},
+                          Case{"Compression", "comp", juce::KeyPress::pageUpKey, 41.1f},
+                          Case{"Compression", "comp", juce::KeyPress::deleteKey, 40.0f},
+                          Case{"Output", "output", juce::KeyPress::pageDownKey, -1.0f},
+                          Case{"Leveler", "level_on", juce::KeyPress::spaceKey, 0.0f},
+                          Case{"Comp Style", "style", juce::KeyPress::rightKey, 1.0f},
+                          Case{"Low Cut Slope", "steep", juce::KeyPress::spaceKey, 1.0f}})
+    {
+        SCOPED_TRACE (c.control);
+        open.focusOn (c.control);
+        ASSERT_EQ (titleOf (open.focusedControl()), c.control);
+        EXPECT_TRUE (open.press (c.key));
+        EXPECT_NEAR (open.value (c.id), c.expected, 1e-4f);
+    }
+
+    // The preset bar: the arrows step presets as program changes, so the host's program follows.
+    struct ProgramSpy : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            programChanges += details.programChanged ? 1 : 0;
+        }
+        int programChanges = 0;
+    } host;
+    open.processor.addListener (&host);
+    open.focusOn ("Preset");
+    EXPECT_TRUE (open.press (juce::KeyPress::rightKey));
+    EXPECT_EQ (open.processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (open.press (juce::KeyPress::leftKey));
+    EXPECT_EQ (open.processor.getCurrentProgram(), 12);
+    EXPECT_EQ (host.programChanges, 2) << "the host hears of each program change";
+    open.processor.removeListener (&host);
+    auto& bar = VoxEditorInspector{open.editor}.bar();
+    EXPECT_FALSE (bar.isMenuOpen());
+    EXPECT_TRUE (open.press (juce::KeyPress::returnKey));
+    EXPECT_TRUE (bar.isMenuOpen());
+    bar.closeMenu();
+    testsupport::pumpMessages (20);
+}
+
+TEST (EditorKeyboard, FocusMarkIsDrawnAroundTheFocusedControlOnly)
+{
+    OpenEditor open;
+    ASSERT_TRUE (open.focused());
+    auto& panel = VoxEditorInspector{open.editor}.panel();
+    auto picture = [&] { return panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f); };
+    const auto plain = picture();
+
+    open.focusOn ("Compression");
+    const auto marked = picture();
+    const auto* dial = open.focusedControl();
+    ASSERT_EQ (titleOf (dial), "Compression");
+    const auto dialArea = panel.getLocalArea (dial, dial->getLocalBounds());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < plain.getHeight(); ++y)
+        for (int x = 0; x < plain.getWidth(); ++x)
+            if (plain.getPixelAt (x, y) != marked.getPixelAt (x, y))
+                (dialArea.contains (x, y) ? inside : outside)++;
+    EXPECT_GT (inside, 100) << "a ring around the dial";
+    EXPECT_EQ (outside, 0);
+
+    open.focusOn ("Output"); // the mark moves with the focus
+    panel.grabKeyboardFocus();
+    const auto after = picture();
+    int left = 0;
+    for (int y = 0; y < plain.getHeight(); ++y)
+        for (int x = 0; x < plain.getWidth(); ++x)
+            left += plain.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (left, 0) << "no mark once the focus is back on the plate";
+}
+
+TEST (EditorKeyboard, EveryControlReportsItsNameRoleAndValue)
+{
+    // A screen reader reaches the controls through the window's accessibility handlers.
+    OpenEditor open;
+    auto& p = open.processor;
+    // Rising readings, which a level meter shows at once (no message is handled between the tick
+    // and the survey, so the editor's own timer cannot tick in between).
+    p.inputPeakDb = -12.0f;
+    p.outputPeakDb = -9.0f;
+    open.editor.timerCallback();
+
+    // Every control of the panel a screen reader can operate or read, by name.
+    auto survey = [&]
+    {
+        std::map<juce::String, std::pair<juce::AccessibilityRole, juce::String>> found;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* handler = child->getAccessibilityHandler())
+                {
+                    const auto role = handler->getRole();
+                    if (role == juce::AccessibilityRole::slider || role == juce::AccessibilityRole::toggleButton ||
+                        role == juce::AccessibilityRole::comboBox || role == juce::AccessibilityRole::progressBar)
+                    {
+                        EXPECT_EQ (found.count (handler->getTitle()), 0u)
+                            << "two controls named " << handler->getTitle();
+                        auto* value = handler->getValueInterface();
+                        found[handler->getTitle()] = {role, value != nullptr ? value->getCurrentValueAsString()
+                                                                             : "<no value>"};
+                    }
+                }
+                walk (*child);
+            }
+        };
+        walk (VoxEditorInspector{open.editor}.panel());
+        return found;
+    };
+
+    // Names and values: each parameter's own name and text, the displays' readings, the preset.
+    auto expected = [&] (const char* gr, const char* in, const char* out)
+    {
+        using Role = juce::AccessibilityRole;
+        std::map<juce::String, std::pair<juce::AccessibilityRole, juce::String>> e{
+            {"Preset", {Role::comboBox, VoxEditorInspector{open.editor}.bar().valueText()}},
+            {"Gain Reduction", {Role::progressBar, gr}},
+            {"Input Level", {Role::progressBar, in}},
+            {"Output Level", {Role::progressBar, out}}};
+        for (auto* param : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            {
+                const bool isSwitch = dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr;
+                const bool isChoice = dynamic_cast<juce::AudioParameterChoice*> (ranged) != nullptr;
+                e[ranged->getName (64)] = {isSwitch   ? Role::toggleButton
+                                           : isChoice ? Role::comboBox
+                                                      : Role::slider,
+                                           ranged->getCurrentValueAsText()};
+            }
+        return e;
+    };
+    auto found = survey();
+    EXPECT_EQ (found.size(), 25u) << "21 parameters, the preset bar and three meters";
+    EXPECT_EQ (found, expected ("0.0 dB", "-12.0 dB", "-9.0 dB"));
+    EXPECT_EQ (found["Compression"].second, "40%");
+    EXPECT_EQ (found["Comp Style"].second, "Opto");
+    EXPECT_EQ (found["Leveler"].second, "On");
+    EXPECT_EQ (found["Preset"].second, "No preset");
+
+    // The values follow the parameters, the presets and the displays.
+    p.setCurrentProgram (1);
+    for (auto [id, v] : {std::pair{"comp", 62.5f}, std::pair{"style", 1.0f}, std::pair{"ess_listen", 1.0f}})
+        p.parameters.getParameter (id)->setValueNotifyingHost (p.parameters.getParameter (id)->convertTo0to1 (v));
+    p.inputPeakDb = -6.0f;
+    p.outputPeakDb = -3.0f;
+    open.editor.timerCallback();
+    found = survey();
+    EXPECT_EQ (found, expected ("0.0 dB", "-6.0 dB", "-3.0 dB")); // a level meter rises at once
+    EXPECT_EQ (found["Compression"].second, "62.5%");
+    EXPECT_EQ (found["Comp Style"].second, "FET");
+    EXPECT_EQ (found["De-Ess Listen"].second, "On");
+    EXPECT_TRUE (found["Preset"].second.startsWith ("Lead Vocals: Pop Lead"));
+
+    // A screen reader can pick a segment by its caption.
+    open.focusOn ("Comp Style");
+    auto* style = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_EQ (titleOf (style), "Comp Style");
+    style->getAccessibilityHandler()->getValueInterface()->setValueAsString ("OPTO");
+    EXPECT_EQ (open.value ("style"), 0.0f);
+}
+
+TEST (EditorKeyboard, PlateRightClickAndShiftF10OpenTheZoomMenu)
+{
+    OpenEditor open;
+    ASSERT_TRUE (open.focused());
+    auto& panel = VoxEditorInspector{open.editor}.panel();
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    // The scope and the meters let clicks through to the plate; the knobs keep theirs.
+    EXPECT_EQ (panel.getComponentAt (600, 200), &panel) << "over the scope";
+    EXPECT_EQ (panel.getComponentAt (1100, 365), &panel) << "over the input meter";
+    EXPECT_NE (panel.getComponentAt (731, 491), &panel) << "over the Compression dial";
+
+    auto opensAMenu = [&] (const std::function<void()>& action)
+    {
+        const int before = modal.getNumModalComponents();
+        action();
+        const bool opened = modal.getNumModalComponents() == before + 1;
+        juce::PopupMenu::dismissAllActiveMenus();
+        testsupport::pumpMessages (30);
+        return opened;
+    };
+    const juce::Point<float> onScope (600.0f, 200.0f);
+    auto click = [&] (juce::ModifierKeys mods)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        panel.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), onScope, mods, 1.0f, 0.0f,
+                                           0.0f, 0.0f, 0.0f, &panel, &panel, now, onScope, now, 1, false));
+    };
+    EXPECT_TRUE (opensAMenu ([&] { click (juce::ModifierKeys::rightButtonModifier); }));
+    EXPECT_FALSE (opensAMenu ([&] { click (juce::ModifierKeys::leftButtonModifier); }));
+    EXPECT_TRUE (opensAMenu ([&] { open.press (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier); }));
+    EXPECT_FALSE (opensAMenu ([&] { open.press (juce::KeyPress::F10Key); }));
+    EXPECT_EQ (open.editor.getZoom(), 100) << "a dismissed menu changes nothing";
+}

@@ -1,0 +1,42 @@
+// A batch of renders: where each input's output goes, what is refused before anything runs, and
+// the workers that render the files side by side.
+#pragma once
+
+#include "RenderJob.h"
+
+#include <functional>
+#include <vector>
+
+namespace render
+{
+// The renders of `inputs` into `folder`, each under its input's name with ".wav", with the
+// settings of `common`. Returns the reason the batch is refused, or an empty string: the folder
+// does not exist, two inputs would write the same file, or an output would replace an input.
+juce::String planBatch (const std::vector<juce::File>& inputs, const juce::File& folder, const Options& common,
+                        std::vector<Options>& jobs);
+
+// Empty when a file the tool writes besides the renders (a report, exported settings) replaces
+// neither an input nor an output of `jobs`, else why not.
+juce::String checkSideOutput (const juce::File& file, const std::vector<Options>& jobs);
+
+struct BatchStatus
+{
+    int filesDone = 0, files = 0;
+    double fraction = 0.0;     // of the work, each file weighed by its size
+    double secondsLeft = -1.0; // estimated; negative while too little is done to tell
+};
+
+struct BatchControl
+{
+    int workers = 1;
+    bool overwrite = false;                          // an existing output is replaced; without it, that file fails
+    std::function<bool()> keepGoing;                 // polled by the workers; false stops every render
+    std::function<void (const BatchStatus&)> status; // called on the calling thread a few times a second
+};
+
+// Renders every job, `workers` at a time; the results in the order of `jobs`. A file that fails
+// fails alone. Each output is what run() gives for that job alone. Called off the message
+// thread while that thread dispatches messages: a processor destroyed on a worker holds the
+// message thread for a moment, as it would in a host.
+std::vector<Result> runBatch (const std::vector<Options>& jobs, const BatchControl& control);
+} // namespace render

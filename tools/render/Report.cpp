@@ -1,0 +1,95 @@
+// The JSON report of rendered files.
+#include "Report.h"
+
+#include <cmath>
+
+namespace render
+{
+namespace
+{
+juce::var object() { return new juce::DynamicObject(); }
+
+// A level with two decimals; null for minus infinity (silence).
+juce::var level (double v) { return std::isfinite (v) ? juce::var (std::round (v * 100.0) / 100.0) : juce::var(); }
+
+juce::var loudness (const Measures& m)
+{
+    auto o = object();
+    o.getDynamicObject()->setProperty ("integrated_lufs", level (m.integratedLufs));
+    o.getDynamicObject()->setProperty ("loudness_range_lu", level (m.rangeLu));
+    o.getDynamicObject()->setProperty ("sample_peak_dbfs", level (m.samplePeakDb));
+    o.getDynamicObject()->setProperty ("true_peak_dbtp", level (m.truePeakDb));
+    return o;
+}
+
+juce::var reduction (const Reduction& r)
+{
+    auto o = object();
+    o.getDynamicObject()->setProperty ("max_db", level (r.maxDb));
+    o.getDynamicObject()->setProperty ("mean_db", level (r.meanDb()));
+    return o;
+}
+} // namespace
+
+juce::var reportOf (const Options& job, const Result& result)
+{
+    auto report = object();
+    auto* r = report.getDynamicObject();
+    const auto& s = result.summary;
+    r->setProperty ("input", job.input.getFullPathName());
+    r->setProperty ("output", job.output.getFullPathName());
+    r->setProperty ("error", result.ok() ? juce::var() : juce::var (result.error));
+    juce::Array<juce::var> warnings;
+    for (const auto& w : s.warnings)
+        warnings.add (w);
+    r->setProperty ("warnings", warnings);
+    if (!result.ok())
+        return report;
+
+    r->setProperty ("sample_rate", s.sampleRate);
+    r->setProperty ("channels", s.channels);
+    r->setProperty ("frames", s.frames);
+    r->setProperty ("seconds", std::round ((double)s.frames / s.sampleRate * 1000.0) / 1000.0);
+    r->setProperty ("format", job.floatOutput ? "float32" : "int24");
+    r->setProperty ("preset", s.preset.isEmpty() ? juce::var() : juce::var (s.preset));
+    auto settings = object();
+    for (const auto& [id, value] : s.applied)
+        settings.getDynamicObject()->setProperty (id, value.getDoubleValue());
+    r->setProperty ("settings", settings);
+    r->setProperty ("input_loudness", loudness (s.input));
+    r->setProperty ("output_loudness", loudness (s.output));
+
+    juce::var target;
+    if (s.target && job.target)
+    {
+        target = object();
+        auto* t = target.getDynamicObject();
+        t->setProperty ("integrated_lufs", job.target->lufs);
+        t->setProperty ("true_peak_max_dbtp", job.target->truePeakMaxDb);
+        t->setProperty ("gain_db", level (s.target->gainDb));
+        t->setProperty ("ceiling_binds", s.target->ceilingBinds);
+        t->setProperty ("missed_lu", level (s.target->missedLu));
+    }
+    r->setProperty ("target", target);
+
+    auto stages = object();
+    auto ride = object();
+    ride.getDynamicObject()->setProperty ("min_db", level (s.rideMinDb));
+    ride.getDynamicObject()->setProperty ("max_db", level (s.rideMaxDb));
+    stages.getDynamicObject()->setProperty ("leveler_ride", ride);
+    stages.getDynamicObject()->setProperty ("de_ess", reduction (s.deEss));
+    stages.getDynamicObject()->setProperty ("compressor", reduction (s.comp));
+    stages.getDynamicObject()->setProperty ("de_breath", reduction (s.breath));
+    r->setProperty ("stages", stages);
+    return report;
+}
+
+juce::String reportText (const std::vector<Options>& jobs, const std::vector<Result>& results, bool asArray)
+{
+    juce::Array<juce::var> reports;
+    for (size_t i = 0; i < jobs.size() && i < results.size(); ++i)
+        reports.add (reportOf (jobs[i], results[i]));
+    const auto whole = asArray || reports.size() != 1 ? juce::var (reports) : reports[0];
+    return juce::JSON::toString (whole).removeCharacters ("\r") + "\n";
+}
+} // namespace render
