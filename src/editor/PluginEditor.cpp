@@ -81,7 +81,6 @@ VoxEditor::VoxEditor (VoxProcessor& p, VoxSettings userSettings)
     // A preset chosen here is a program change, so a host's program parameter follows it.
     presetBar =
         std::make_unique<presets::PresetBar> (p.bank, kAccent, [&p] (int index) { p.setCurrentProgram (index); });
-    panel.addAndMakeVisible (*presetBar);
 
     compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::compare);
     gainMatchButton.setColour (juce::ToggleButton::tickColourId, ui::colours::master);
@@ -106,13 +105,6 @@ VoxEditor::VoxEditor (VoxProcessor& p, VoxSettings userSettings)
     airKnob.slider.setTooltip ("Sparkle and breathiness above 12 kHz");
     warmthKnob.slider.setTooltip ("Tape-style saturation for thickness");
 
-    for (auto* c : std::initializer_list<juce::Component*>{
-             &compareButton, &gainMatchButton, &scope,     &lowCutKnob,  &breathKnob,   &steepSwitch,  &levelerButton,
-             &targetKnob,    &rangeKnob,       &speedKnob, &essFreqKnob, &essKnob,      &listenButton, &styleSwitch,
-             &compKnob,      &grMeter,         &bodyKnob,  &mudKnob,     &presenceKnob, &airKnob,      &warmthKnob,
-             &mixKnob,       &outputKnob,      &inMeter,   &outMeter})
-        panel.addAndMakeVisible (c);
-
     // Names and values for screen readers: the switches report their parameters; the displays
     // their readings. The displays let clicks through to the plate, whose menu holds the zoom.
     compareButton.setParameter (p.parameters.getParameter ("compare"));
@@ -127,8 +119,8 @@ VoxEditor::VoxEditor (VoxProcessor& p, VoxSettings userSettings)
                                      (juce::Component*)&outMeter})
         display->setInterceptsMouseClicks (false, false);
 
-    // Reading order: the header, then the sections left to right, each top to bottom. Screen
-    // readers walk all of it; Tab visits the controls.
+    // Every control in reading order: the header, then the sections left to right, each top to
+    // bottom. Screen readers walk all of it; Tab visits the controls.
     const std::initializer_list<juce::Component*> readingOrder{
         presetBar.get(), &compareButton, &gainMatchButton, &scope,         &lowCutKnob,  &breathKnob,   &steepSwitch,
         &targetKnob,     &rangeKnob,     &speedKnob,       &levelerButton, &essFreqKnob, &essKnob,      &listenButton,
@@ -137,6 +129,7 @@ VoxEditor::VoxEditor (VoxProcessor& p, VoxSettings userSettings)
     int order = 0;
     for (auto* c : readingOrder)
     {
+        panel.addAndMakeVisible (c);
         c->setExplicitFocusOrder (++order);
         if (auto* knob = dynamic_cast<ui::Knob*> (c))
             focusRing.push_back (&knob->slider);

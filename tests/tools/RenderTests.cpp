@@ -122,8 +122,8 @@ TEST (Render, OutputIsWhatThePlugInProducesWithTheSameSettings)
             ASSERT_EQ (out.audio.getSample (ch, i), expected.getSample (ch, i)) << ch << ":" << i;
 
     const auto& s = result.summary;
-    EXPECT_NEAR (s.inputPeakDb, 20 * std::log10 (input.getMagnitude (0, 0, input.getNumSamples())), 0.01);
-    EXPECT_TRUE (std::isfinite (s.inputLufs) && std::isfinite (s.outputLufs));
+    EXPECT_NEAR (s.inputPeakDb(), 20 * std::log10 (input.getMagnitude (0, 0, input.getNumSamples())), 0.01);
+    EXPECT_TRUE (std::isfinite (s.inputLufs()) && std::isfinite (s.outputLufs()));
     EXPECT_GE (s.comp.maxDb, s.comp.meanDb());
     EXPECT_GT (s.comp.points, 140); // 50 points a second
     EXPECT_LE (s.rideMinDb, s.rideMaxDb);

@@ -13,8 +13,6 @@ namespace render
 {
 namespace
 {
-float toDb (float peak) { return peak > 0.0f ? std::max (20.0f * std::log10 (peak), -100.0f) : -100.0f; }
-
 bool parseNumber (const juce::String& text, float& value)
 {
     const auto t = text.trim();
@@ -187,7 +185,6 @@ juce::String runPass (juce::AudioFormatReader& reader, const Options& options, S
 {
     juce::AudioBuffer<float> buffer (s.channels, options.blockSize);
     juce::MidiBuffer midi;
-    float inPeak = 0.0f, outPeak = 0.0f;
     bool anyRide = false;
     const int pointLength = (int)(0.02 * s.sampleRate);
     juce::int64 position = 0;
@@ -198,18 +195,12 @@ juce::String runPass (juce::AudioFormatReader& reader, const Options& options, S
         buffer.setSize (s.channels, n, false, false, true);
         reader.read (&buffer, 0, n, position, true, s.channels > 1);
         if (pass.input != nullptr)
-        {
-            for (int ch = 0; ch < s.channels; ++ch)
-                inPeak = std::max (inPeak, buffer.getMagnitude (ch, 0, n));
             pass.input->add (buffer.getArrayOfReadPointers(), n);
-        }
 
         pass.processor.processBlock (buffer, midi);
         if (pass.gain != 1.0f)
             buffer.applyGain (pass.gain);
 
-        for (int ch = 0; ch < s.channels; ++ch)
-            outPeak = std::max (outPeak, buffer.getMagnitude (ch, 0, n));
         pass.output.add (buffer.getArrayOfReadPointers(), n);
         if (pass.writer != nullptr && !pass.writer->writeFromAudioSampleBuffer (buffer, 0, n))
             return kWriteFailed;
@@ -233,10 +224,6 @@ juce::String runPass (juce::AudioFormatReader& reader, const Options& options, S
         if (progress && !progress (pass.progressStart + pass.progressSpan * (double)position / (double)s.frames))
             return kInterrupted;
     }
-
-    if (pass.input != nullptr)
-        s.inputPeakDb = toDb (inPeak);
-    s.outputPeakDb = toDb (outPeak);
     return {};
 }
 } // namespace
@@ -374,8 +361,6 @@ Result run (const Options& options, const Progress& progress)
 
     s.input = inLoudness.measures();
     s.output = outLoudness.measures();
-    s.inputLufs = s.input.integratedLufs;
-    s.outputLufs = s.output.integratedLufs;
     return result;
 }
 
@@ -430,9 +415,9 @@ juce::String formatSummary (const Summary& s)
     juce::String text;
     text << "  length        " << juce::String ((double)s.frames / s.sampleRate, 2) << " s, " << s.channels
          << (s.channels == 1 ? " channel, " : " channels, ") << juce::String (s.sampleRate, 0) << " Hz\n"
-         << "  peak          in " << db (s.inputPeakDb) << " dBFS, out " << db (s.outputPeakDb) << " dBFS\n"
+         << "  peak          in " << db (s.inputPeakDb()) << " dBFS, out " << db (s.outputPeakDb()) << " dBFS\n"
          << "  true peak     in " << db (s.input.truePeakDb) << " dBTP, out " << db (s.output.truePeakDb) << " dBTP\n"
-         << "  loudness      in " << lufs (s.inputLufs) << ", out " << lufs (s.outputLufs) << "\n"
+         << "  loudness      in " << lufs (s.inputLufs()) << ", out " << lufs (s.outputLufs()) << "\n"
          << "  range         in " << db (s.input.rangeLu) << " LU, out " << db (s.output.rangeLu) << " LU\n";
     if (s.target)
         text << "  target gain   " << (s.target->gainDb >= 0.0 ? "+" : "") << db (s.target->gainDb) << " dB"

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -44,8 +45,6 @@ struct Summary
     double sampleRate = 0.0;
     int channels = 0;
     juce::int64 frames = 0;
-    float inputPeakDb = -100.0f, outputPeakDb = -100.0f;
-    double inputLufs = 0.0, outputLufs = 0.0;
     float rideMinDb = 0.0f, rideMaxDb = 0.0f; // the Leveler's range of ride
     Reduction deEss, comp, breath;
     Measures input, output;           // loudness, range and peaks, the output's after any target gain
@@ -53,6 +52,12 @@ struct Summary
     juce::String preset;              // the factory preset's full name, or empty
     std::vector<std::pair<juce::String, juce::String>> applied; // every parameter as the render used it
     juce::StringArray warnings;
+
+    // The readouts of the summary: sample peaks floored at -100 dBFS, integrated loudness.
+    double inputPeakDb() const { return std::max (input.samplePeakDb, -100.0); }
+    double outputPeakDb() const { return std::max (output.samplePeakDb, -100.0); }
+    double inputLufs() const { return input.integratedLufs; }
+    double outputLufs() const { return output.integratedLufs; }
 };
 
 struct Result
