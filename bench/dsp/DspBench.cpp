@@ -1,6 +1,6 @@
-// Benchmarks of the audio path: VoxProcessor::processBlock per stereo frame at 48 kHz on a
-// looped voice-like signal, with default settings and with every stage working, and the cost
-// of one filter redesign.
+// Benchmarks of the audio path: VoxProcessor::processBlock per frame at 48 kHz on a looped
+// voice-like signal, with default settings and with every stage working, a stereo instance and
+// a mono one side by side, and the cost of one filter redesign.
 #include "VoiceSignal.h"
 #include "dsp/Chain.h"
 #include "dsp/Rorad.h"
@@ -63,7 +63,9 @@ void apply (VoxProcessor& p, Settings s)
     setParam (p, id::gainMatch, 1.0f);
 }
 
-void processBlock (benchmark::State& state, Settings settings)
+// `channels` 2: a stereo instance on the stereo signal; 1: a mono instance (mono in, mono out)
+// on its left channel, as on a mono track.
+void processBlock (benchmark::State& state, Settings settings, int channels)
 {
     const int block = static_cast<int> (state.range (0));
     const auto& sig = signal();
@@ -71,8 +73,19 @@ void processBlock (benchmark::State& state, Settings settings)
 
     auto proc = std::make_unique<VoxProcessor>();
     apply (*proc, settings);
+    if (channels == 1)
+    {
+        juce::AudioProcessor::BusesLayout mono;
+        mono.inputBuses.add (juce::AudioChannelSet::mono());
+        mono.outputBuses.add (juce::AudioChannelSet::mono());
+        if (!proc->setBusesLayout (mono))
+        {
+            state.SkipWithError ("the mono layout was refused");
+            return;
+        }
+    }
     proc->prepareToPlay (kRate, block);
-    juce::AudioBuffer<float> buffer (2, block);
+    juce::AudioBuffer<float> buffer (channels, block);
     juce::MidiBuffer midi;
 
     int pos = 0;
@@ -80,15 +93,17 @@ void processBlock (benchmark::State& state, Settings settings)
     for (auto _ : state)
     {
         const int n = std::min (block, length - pos);
-        buffer.setSize (2, n, false, false, true);
+        buffer.setSize (channels, n, false, false, true);
         buffer.copyFrom (0, 0, sig.l.data() + pos, n);
-        buffer.copyFrom (1, 0, sig.r.data() + pos, n);
+        if (channels == 2)
+            buffer.copyFrom (1, 0, sig.r.data() + pos, n);
         proc->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         pos = pos + n >= length ? 0 : pos + n;
         frames += n;
     }
-    // Seconds per frame; the report shows it with an SI prefix ("61n" is 61 ns per frame).
+    // Seconds per frame (a frame is one sample of every channel); the report shows it with an
+    // SI prefix ("61n" is 61 ns per frame).
     state.counters["per_frame"] =
         benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -157,10 +172,12 @@ void blockSizes (benchmark::internal::Benchmark* b)
 {
     b->Arg (32)->Arg (64)->Arg (512)->MinWarmUpTime (kWarmUpSeconds);
 }
-BENCHMARK_CAPTURE (processBlock, a_defaults_opto, Settings::defaults)->Apply (blockSizes);
-BENCHMARK_CAPTURE (processBlock, a_defaults_fet, Settings::defaultsFet)->Apply (blockSizes);
-BENCHMARK_CAPTURE (processBlock, b_every_stage_opto, Settings::everyStageOpto)->Apply (blockSizes);
-BENCHMARK_CAPTURE (processBlock, b_every_stage_fet, Settings::everyStageFet)->Apply (blockSizes);
+BENCHMARK_CAPTURE (processBlock, a_defaults_opto, Settings::defaults, 2)->Apply (blockSizes);
+BENCHMARK_CAPTURE (processBlock, a_defaults_fet, Settings::defaultsFet, 2)->Apply (blockSizes);
+BENCHMARK_CAPTURE (processBlock, b_every_stage_opto, Settings::everyStageOpto, 2)->Apply (blockSizes);
+BENCHMARK_CAPTURE (processBlock, b_every_stage_fet, Settings::everyStageFet, 2)->Apply (blockSizes);
+BENCHMARK_CAPTURE (processBlock, c_mono_every_stage_opto, Settings::everyStageOpto, 1)->Apply (blockSizes);
+BENCHMARK_CAPTURE (processBlock, c_mono_every_stage_fet, Settings::everyStageFet, 1)->Apply (blockSizes);
 BENCHMARK_CAPTURE (chainOnly, every_stage_opto, true)->Apply (blockSizes);
 BENCHMARK_CAPTURE (chainOnly, every_stage_fet, false)->Apply (blockSizes);
 BENCHMARK_CAPTURE (redesign, forced, true)->MinWarmUpTime (kWarmUpSeconds);

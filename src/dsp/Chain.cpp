@@ -60,6 +60,17 @@ void Chain::prepare (double sampleRate) noexcept
 
 void Chain::process (Rorad& rorad, float* left, float* right, int numSamples, const HistoryFeed& feed) noexcept
 {
+    run<false> (rorad, left, right, numSamples, feed);
+}
+
+void Chain::processMono (Rorad& rorad, float* samples, int numSamples, const HistoryFeed& feed) noexcept
+{
+    run<true> (rorad, samples, nullptr, numSamples, feed);
+}
+
+template <bool kMono>
+void Chain::run (Rorad& rorad, float* left, float* right, int numSamples, const HistoryFeed& feed) noexcept
+{
     // The stages' per-block constants depend only on the settings and the sample rate; with
     // both unchanged since the last block they are still in place.
     const Params& p = rorad.params;
@@ -82,25 +93,29 @@ void Chain::process (Rorad& rorad, float* left, float* right, int numSamples, co
         Chunk& c = chunk;
         c.n = std::min (Chunk::kMaxSamples, numSamples - start);
         std::copy_n (left + start, c.n, c.inL);
-        std::copy_n (right + start, c.n, c.inR);
         std::copy_n (left + start, c.n, c.left);
-        std::copy_n (right + start, c.n, c.right);
+        if constexpr (!kMono)
+        {
+            std::copy_n (right + start, c.n, c.inR);
+            std::copy_n (right + start, c.n, c.right);
+        }
 
         switch (path)
         {
         case Path::avx512:
-            processChunkAvx512 (rorad, feed);
+            processChunkAvx512<kMono> (rorad, feed);
             break;
         case Path::avx2:
-            processChunkAvx2 (rorad, feed);
+            processChunkAvx2<kMono> (rorad, feed);
             break;
         case Path::portable:
-            processChunk (rorad, feed);
+            processChunk<kMono> (rorad, feed);
             break;
         }
 
         std::copy_n (c.left, c.n, left + start);
-        std::copy_n (c.right, c.n, right + start);
+        if constexpr (!kMono)
+            std::copy_n (c.right, c.n, right + start);
     }
 
     levelerDb = leveler.levelerDb;
@@ -115,45 +130,47 @@ void Chain::process (Rorad& rorad, float* left, float* right, int numSamples, co
     rorad.breathGrDb.store (breathDb, std::memory_order_release);
 }
 
-__attribute__ ((flatten)) void Chain::processChunk (Rorad& rorad, const HistoryFeed& feed) noexcept
+template <bool kMono> __attribute__ ((flatten)) void Chain::processChunk (Rorad& rorad, const HistoryFeed& feed) noexcept
 {
-    runChunk (rorad, feed);
+    runChunk<kMono> (rorad, feed);
 }
 
-VOX_AVX2_TARGET void Chain::processChunkAvx2 (Rorad& rorad, const HistoryFeed& feed) noexcept
+template <bool kMono> VOX_AVX2_TARGET void Chain::processChunkAvx2 (Rorad& rorad, const HistoryFeed& feed) noexcept
 {
-    runChunk (rorad, feed);
+    runChunk<kMono> (rorad, feed);
 }
 
-VOX_AVX512_TARGET void Chain::processChunkAvx512 (Rorad& rorad, const HistoryFeed& feed) noexcept
+template <bool kMono> VOX_AVX512_TARGET void Chain::processChunkAvx512 (Rorad& rorad, const HistoryFeed& feed) noexcept
 {
-    runChunk (rorad, feed);
+    runChunk<kMono> (rorad, feed);
 }
 
 void Chain::usePortablePath (bool portable) noexcept { path = portable ? Path::portable : fastestPath; }
 
-inline void Chain::runChunk (Rorad& rorad, const HistoryFeed& feed) noexcept
+template <bool kMono> inline void Chain::runChunk (Rorad& rorad, const HistoryFeed& feed) noexcept
 {
     Chunk& c = chunk;
     const int n = c.n;
 
-    analysis.process (rorad.lowCutA, rorad.lowCutB, rorad.hfDetect, c);
-    leveler.process (c, analysis);
+    analysis.process<kMono> (rorad.lowCutA, rorad.lowCutB, rorad.hfDetect, c);
+    leveler.process<kMono> (c, analysis);
     const bool breathMoves = analysis.breathTargets (c);
-    deEsser.process (rorad.essDetect, rorad.essSplit, c, analysis, breathMoves);
-    compressor.process (c);
-    tone.process (rorad.bodyBell, rorad.mudBell, rorad.presenceBell, rorad.airShelf, c);
-    warmth.process (c);
+    deEsser.process<kMono> (rorad.essDetect, rorad.essSplit, c, analysis, breathMoves);
+    compressor.process<kMono> (c);
+    tone.process<kMono> (rorad.bodyBell, rorad.mudBell, rorad.presenceBell, rorad.airShelf, c);
+    warmth.process<kMono> (c);
 
-    breathGain.apply (c, c.breathDb, true); // the De-Breath reduction
+    breathGain.apply<kMono> (c, c.breathDb, true); // the De-Breath reduction
 
     // The listen switch: only what the de-esser removes.
     if (rorad.params.essListen)
     {
         std::copy_n (c.listenL, n, c.left);
-        std::copy_n (c.listenR, n, c.right);
+        if constexpr (!kMono)
+            std::copy_n (c.listenR, n, c.right);
     }
 
-    history.add (c.inL, c.inR, c.left, c.right, c.levelerDb, c.essDb, c.compDb, c.breathDb, n, feed);
+    history.add (c.inL, c.inputRight<kMono>(), c.left, c.rightSide<kMono>(), c.levelerDb, c.essDb, c.compDb,
+                 c.breathDb, n, feed);
 }
 } // namespace vox

@@ -31,6 +31,11 @@ public:
     // gains after the last sample into `rorad`'s readouts.
     void process (Rorad& rorad, float* left, float* right, int numSamples, const HistoryFeed& feed) noexcept;
 
+    // The same over one block of one channel, with the work done per channel done once: the
+    // result is, bit for bit, what `process` gives each of two channels that carry the same
+    // samples.
+    void processMono (Rorad& rorad, float* samples, int numSamples, const HistoryFeed& feed) noexcept;
+
     // Stage gains after the last processed sample, dB.
     float levelerDb = 0.0f, essDb = 0.0f, compDb = 0.0f, breathDb = 0.0f;
 
@@ -51,10 +56,12 @@ private:
     // The chunk, compiled three times: for any x86-64 (SSE2), and with AVX2 or AVX-512 for the
     // vector passes, picked at run time by what the processor has. All three run the same
     // arithmetic, so their results are identical.
-    void processChunk (Rorad& rorad, const HistoryFeed& feed) noexcept;
-    void processChunkAvx2 (Rorad& rorad, const HistoryFeed& feed) noexcept;
-    void processChunkAvx512 (Rorad& rorad, const HistoryFeed& feed) noexcept;
-    inline void runChunk (Rorad& rorad, const HistoryFeed& feed) noexcept;
+    // Each in a two-channel (kMono false) and a one-channel form.
+    template <bool kMono> void processChunk (Rorad& rorad, const HistoryFeed& feed) noexcept;
+    template <bool kMono> void processChunkAvx2 (Rorad& rorad, const HistoryFeed& feed) noexcept;
+    template <bool kMono> void processChunkAvx512 (Rorad& rorad, const HistoryFeed& feed) noexcept;
+    template <bool kMono> inline void runChunk (Rorad& rorad, const HistoryFeed& feed) noexcept;
+    template <bool kMono> void run (Rorad& rorad, float* left, float* right, int numSamples, const HistoryFeed& feed) noexcept;
 
     enum class Path
     {

@@ -25,6 +25,12 @@ struct Chunk
     alignas (64) double workA[kMaxSamples]{}, workB[kMaxSamples]{};
     alignas (64) float workF[kMaxSamples]{}, workL[kMaxSamples]{}, workR[kMaxSamples]{};
 
+    // A chunk of one channel (kMono) holds it in `left`, `inL` and `listenL`; the stages read
+    // their right-channel inputs from the left arrays and write no right-channel result, so the
+    // channel comes out as it would with the same samples on both sides.
+    template <bool kMono> float* rightSide() noexcept { return kMono ? left : right; }
+    template <bool kMono> const float* inputRight() const noexcept { return kMono ? inL : inR; }
+
     // Number of samples the vector passes cover: `n` rounded up to a whole vector.
     int lanesEnd() const noexcept { return (n + kLanes - 1) / kLanes * kLanes; }
 
@@ -49,7 +55,7 @@ struct SampleGain
 
     // Applies the gain of `dbs`, one value per sample of the chunk; `cut` means the values are
     // reductions, so the gain is 10^(-db / 20).
-    void apply (Chunk& c, const float* dbs, bool cut = false) noexcept
+    template <bool kMono> void apply (Chunk& c, const float* dbs, bool cut = false) noexcept
     {
         if (c.anyDiffers (dbs, db))
         {
@@ -58,7 +64,8 @@ struct SampleGain
                 const FloatV v = loadFloats (dbs + i);
                 const FloatV g = fastmath::gainOfDb (cut ? -v : v);
                 store (c.left + i, loadFloats (c.left + i) * g);
-                store (c.right + i, loadFloats (c.right + i) * g);
+                if constexpr (!kMono)
+                    store (c.right + i, loadFloats (c.right + i) * g);
             }
             db = dbs[c.n - 1];
             gain = fastmath::gainOfDb (cut ? -db : db);
@@ -68,7 +75,8 @@ struct SampleGain
             for (int i = 0; i < c.n; ++i)
             {
                 c.left[i] *= gain;
-                c.right[i] *= gain;
+                if constexpr (!kMono)
+                    c.right[i] *= gain;
             }
         }
     }

@@ -91,7 +91,7 @@ struct Compressor
     }
 
     // Compresses the chunk in place (does nothing while bypassed, where the reduction is 0).
-    inline void process (Chunk& c) noexcept
+    template <bool kMono> inline void process (Chunk& c) noexcept
     {
         const int n = c.n;
         if (!active)
@@ -105,7 +105,7 @@ struct Compressor
         double env = compEnv;
         for (int i = 0; i < n; ++i)
         {
-            const float l = c.left[i], r = c.right[i];
+            const float l = c.left[i], r = c.rightSide<kMono>()[i];
             const float d =
                 opto ? std::sqrt ((l * l + r * r) / 2.0f) * kOptoDetectorLift : std::max (std::abs (l), std::abs (r));
             env = d + (env - d) * (d > env ? cAttack : cRelease);
@@ -141,7 +141,7 @@ struct Compressor
         // The applied gain is the make-up minus the reduction.
         for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
             store (c.workF + i, makeUp - loadFloats (c.compDb + i));
-        gain.apply (c, c.workF);
+        gain.apply<kMono> (c, c.workF);
     }
 };
 } // namespace vox

@@ -88,6 +88,7 @@ struct DeEsser
     // De-esses the chunk in place and forms its listen signal. The De-Breath smoothing of
     // `analysis` (when `breathMoves`, see VoiceAnalysis::breathTargets) runs in the detector's
     // loop, whose recursions it does not wait for, nor they for it.
+    template <bool kMono>
     inline void process (Biquad& essDetect, Biquad& essSplit, Chunk& c, VoiceAnalysis& analysis,
                          bool breathMoves) noexcept
     {
@@ -103,7 +104,7 @@ struct DeEsser
             {
                 if (breathMoves)
                     c.breathDb[i] = breath = analysis.breathNext (breath, c.breathTarget[i]);
-                const float xL = c.left[i], xR = c.right[i];
+                const float xL = c.left[i], xR = c.rightSide<kMono>()[i];
                 const Float4 y = filters.process (Float4{xL, xR, 0.5f * (xL + xR), 0.0f});
                 const Double2 level = {std::abs (y[2]), 0.5f * (std::abs (xL) + std::abs (xR))};
                 const Double2 coefficient = env < level ? Double2{} + cFast : Double2{} + cSlow;
@@ -111,7 +112,8 @@ struct DeEsser
                 c.workA[i] = env[0];
                 c.workB[i] = env[1];
                 c.workL[i] = y[0];
-                c.workR[i] = y[1];
+                if constexpr (!kMono)
+                    c.workR[i] = y[1];
             }
             essEnvHigh = env[0];
             essEnvFull = env[1];
@@ -143,26 +145,29 @@ struct DeEsser
             gainDb = db;
             gain = fastmath::gainOfDb (-db);
             for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
-                apply (c, i, fastmath::gainOfDb (-loadFloats (c.essDb + i)));
+                apply<kMono> (c, i, fastmath::gainOfDb (-loadFloats (c.essDb + i)));
         }
         else
         {
             for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
-                apply (c, i, FloatV{} + gain);
+                apply<kMono> (c, i, FloatV{} + gain);
         }
     }
 
 private:
     // Turns the band down by `g` and keeps what was taken away as the listen signal.
-    static inline void apply (Chunk& c, int i, FloatV g) noexcept
+    template <bool kMono> static inline void apply (Chunk& c, int i, FloatV g) noexcept
     {
-        const FloatV xL = loadFloats (c.left + i), xR = loadFloats (c.right + i);
-        const FloatV hL = loadFloats (c.workL + i), hR = loadFloats (c.workR + i);
+        const FloatV xL = loadFloats (c.left + i), hL = loadFloats (c.workL + i);
         const FloatV cut = 1.0f - g;
         store (c.left + i, (xL - hL) + g * hL);
-        store (c.right + i, (xR - hR) + g * hR);
         store (c.listenL + i, cut * hL);
-        store (c.listenR + i, cut * hR);
+        if constexpr (!kMono)
+        {
+            const FloatV xR = loadFloats (c.right + i), hR = loadFloats (c.workR + i);
+            store (c.right + i, (xR - hR) + g * hR);
+            store (c.listenR + i, cut * hR);
+        }
     }
 };
 } // namespace vox

@@ -54,7 +54,7 @@ struct Leveler
 
     // Follows the analysis' held level over the chunk (filling in the chunk's held levels),
     // updates the estimate and the gain from the chunk's measurements and applies the gain.
-    inline void process (Chunk& c, VoiceAnalysis& analysis) noexcept
+    template <bool kMono> inline void process (Chunk& c, VoiceAnalysis& analysis) noexcept
     {
         const int n = c.n;
         double estimate = levelEstimate, hold = analysis.levelHold;
@@ -85,7 +85,7 @@ struct Leveler
         levelerDb = db;
         analysis.levelHold = hold;
 
-        gain.apply (c, c.levelerDb);
+        gain.apply<kMono> (c, c.levelerDb);
     }
 };
 } // namespace vox

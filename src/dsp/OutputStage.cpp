@@ -34,6 +34,18 @@ void OutputStage::prepare (double sampleRate, const OutputSettings& s) noexcept
 float OutputStage::process (float* wetL, float* wetR, const float* dryL, const float* dryR, int numSamples,
                             const OutputSettings& s) noexcept
 {
+    return run<false> (wetL, wetR, dryL, dryR, numSamples, s);
+}
+
+float OutputStage::processMono (float* wet, const float* dry, int numSamples, const OutputSettings& s) noexcept
+{
+    return run<true> (wet, wet, dry, dry, numSamples, s);
+}
+
+template <bool kMono>
+float OutputStage::run (float* wetL, float* wetR, const float* dryL, const float* dryR, int numSamples,
+                        const OutputSettings& s) noexcept
+{
     const int n = numSamples;
 
     // Mix, and the power of both signals for Gain Match.
@@ -61,7 +73,8 @@ float OutputStage::process (float* wetL, float* wetR, const float* dryL, const f
             for (int i = 0; i < count; ++i)
             {
                 wl[i] = (1.0f - m[i]) * dl[i] + m[i] * wl[i];
-                wr[i] = (1.0f - m[i]) * dr[i] + m[i] * wr[i];
+                if constexpr (!kMono)
+                    wr[i] = (1.0f - m[i]) * dr[i] + m[i] * wr[i];
             }
             for (int i = 0; i < count; ++i)
             {
@@ -124,7 +137,8 @@ float OutputStage::process (float* wetL, float* wetR, const float* dryL, const f
             {
                 const float wetShare = gm[i] * (1.0f - c[i]);
                 wl[i] = o[i] * (c[i] * dl[i] + wetShare * wl[i]);
-                wr[i] = o[i] * (c[i] * dr[i] + wetShare * wr[i]);
+                if constexpr (!kMono)
+                    wr[i] = o[i] * (c[i] * dr[i] + wetShare * wr[i]);
             }
         }
     }

@@ -38,6 +38,10 @@ public:
     float process (float* wetL, float* wetR, const float* dryL, const float* dryR, int numSamples,
                    const OutputSettings& s) noexcept;
 
+    // The same for one channel: bit for bit what `process` gives each of two channels that
+    // carry the same wet and the same dry samples.
+    float processMono (float* wet, const float* dry, int numSamples, const OutputSettings& s) noexcept;
+
     LinearSmoother mixSmooth, outputSmooth, compareSmooth;
     MultiplicativeSmoother matchSmooth;
     double matchDryPower = 0.0, matchWetPower = 0.0;
@@ -45,6 +49,12 @@ public:
 
 private:
     static constexpr int kRun = 64; // samples whose ramp values are taken at once
+
+    // Both forms; with kMono, `wetR` and `dryR` are `wetL` and `dryL` and nothing is written to
+    // the right channel.
+    template <bool kMono>
+    float run (float* wetL, float* wetR, const float* dryL, const float* dryR, int numSamples,
+               const OutputSettings& s) noexcept;
 
     // matchCoeff^n for the last block length, and the Output gain for the last Output setting.
     double matchDecay = 1.0;

@@ -220,26 +220,119 @@ private:
     Biquad* sections[static_cast<size_t> (kCount)]{};
     Lanes half[static_cast<size_t> (kHalves)];
 };
-// Runs `count` (1 to 4) stereo sections in a row, in place over the first `n` samples.
-inline void runCascade (Biquad* const* sections, int count, float* left, float* right, int n) noexcept
+// Up to four sections in a row on one channel (channel 0 of each), run as a pipeline like
+// StereoCascade: section k takes lane k of one four-lane vector and works kLag samples behind
+// section k - 1, on the float that section handed on kLag steps before. Every section sees
+// exactly the arithmetic of vox::Biquad::process, in the same order, so a channel comes out as
+// it would from a StereoCascade given the same samples on both sides.
+template <int kCount> class MonoCascade
+{
+public:
+    static_assert (kCount >= 1 && kCount <= 4);
+    static constexpr int kLag = StereoCascade<kCount>::kLag;
+    static constexpr int kLead = kLag * (kCount - 1);
+
+    explicit MonoCascade (Biquad* const* s) noexcept
+    {
+        for (int k = 0; k < kCount; ++k)
+        {
+            sections[k] = s[k];
+            b0[k] = s[k]->b0, b1[k] = s[k]->b1, b2[k] = s[k]->b2, a1[k] = s[k]->a1, a2[k] = s[k]->a2;
+            z1[k] = s[k]->z1[0], z2[k] = s[k]->z2[0];
+        }
+    }
+    ~MonoCascade()
+    {
+        for (int k = 0; k < kCount; ++k)
+        {
+            sections[k]->z1[0] = z1[k];
+            sections[k]->z2[0] = z2[k];
+        }
+    }
+    MonoCascade (const MonoCascade&) = delete;
+    MonoCascade& operator= (const MonoCascade&) = delete;
+
+    // Runs the sections in place over the first `n` samples.
+    inline void process (float* x, int n) noexcept
+    {
+        for (int t = 0; t < kLead; ++t)
+            step<true> (x, n, t);
+        for (int t = kLead; t < n; ++t)
+            step<false> (x, n, t);
+        for (int t = n > kLead ? n : kLead; t < n + kLead; ++t)
+            step<true> (x, n, t);
+    }
+
+private:
+    // Which lanes belong to a section with a sample at step `t`.
+    static inline Long4 working (int n, int t) noexcept
+    {
+        Long4 works{};
+        for (int k = 0; k < kCount; ++k)
+            works[k] = static_cast<unsigned> (t - kLag * k) < static_cast<unsigned> (n) ? -1 : 0;
+        return works;
+    }
+
+    template <bool kEdge> inline void step (float* x, int n, int t) noexcept
+    {
+        Float4 in = __builtin_shufflevector (back[kLag - 1], back[kLag - 1], 0, 0, 1, 2);
+        in[0] = !kEdge || t < n ? x[t] : 0.0f;
+        Double4 nextZ1 = z1, nextZ2 = z2;
+        const Double4 y = biquadStep (__builtin_convertvector (in, Double4), b0, b1, b2, a1, a2, nextZ1, nextZ2);
+        if constexpr (kEdge)
+        {
+            const Long4 works = working (n, t);
+            z1 = works ? nextZ1 : z1;
+            z2 = works ? nextZ2 : z2;
+        }
+        else
+            z1 = nextZ1, z2 = nextZ2;
+        const Float4 out = __builtin_convertvector (y, Float4);
+        for (int k = kLag - 1; k > 0; --k)
+            back[k] = back[k - 1];
+        back[0] = out;
+        const int done = t - kLead;
+        if (!kEdge || (done >= 0 && done < n))
+            x[done] = out[kCount - 1];
+    }
+
+    Biquad* sections[static_cast<size_t> (kCount)]{};
+    Double4 b0{}, b1{}, b2{}, a1{}, a2{}, z1{}, z2{};
+    Float4 back[static_cast<size_t> (kLag)]{}; // the outputs of the last kLag steps, newest first
+};
+
+// Runs `count` (1 to 4) sections in a row as a Cascade<count>, in place over the first `n`
+// samples of `channels`.
+template <template <int> class Cascade, typename... Channels>
+inline void runCascadeOf (Biquad* const* sections, int count, int n, Channels... channels) noexcept
 {
     switch (count)
     {
     case 1:
-        StereoCascade<1> (sections).process (left, right, n);
+        Cascade<1> (sections).process (channels..., n);
         break;
     case 2:
-        StereoCascade<2> (sections).process (left, right, n);
+        Cascade<2> (sections).process (channels..., n);
         break;
     case 3:
-        StereoCascade<3> (sections).process (left, right, n);
+        Cascade<3> (sections).process (channels..., n);
         break;
     case 4:
-        StereoCascade<4> (sections).process (left, right, n);
+        Cascade<4> (sections).process (channels..., n);
         break;
     default:
         break;
     }
+}
+
+// Runs `count` (1 to 4) sections in a row, in place over the first `n` samples of both
+// channels, or of `left` alone when `right` is null (the sections' first channel).
+inline void runCascade (Biquad* const* sections, int count, float* left, float* right, int n) noexcept
+{
+    if (right == nullptr)
+        runCascadeOf<MonoCascade> (sections, count, n, left);
+    else
+        runCascadeOf<StereoCascade> (sections, count, n, left, right);
 }
 } // namespace vox
 

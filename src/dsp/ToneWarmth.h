@@ -29,6 +29,7 @@ struct Tone
     }
 
     // Runs the active sections over the chunk, in their order.
+    template <bool kMono>
     inline void process (Biquad& bodyBell, Biquad& mudBell, Biquad& presenceBell, Biquad& airShelf,
                          Chunk& c) const noexcept
     {
@@ -38,7 +39,7 @@ struct Tone
                                    std::pair{presence, &presenceBell}, std::pair{air, &airShelf}})
             if (on)
                 active[count++] = section;
-        runCascade (active, count, c.left, c.right, c.n);
+        runCascade (active, count, c.left, kMono ? nullptr : c.right, c.n);
     }
 };
 
@@ -70,14 +71,15 @@ struct Warmth
 
     inline float process (float x) const noexcept { return process (FloatV{} + x)[0]; }
 
-    inline void process (Chunk& c) const noexcept
+    template <bool kMono> inline void process (Chunk& c) const noexcept
     {
         if (!active)
             return;
         for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
         {
             store (c.left + i, process (loadFloats (c.left + i)));
-            store (c.right + i, process (loadFloats (c.right + i)));
+            if constexpr (!kMono)
+                store (c.right + i, process (loadFloats (c.right + i)));
         }
     }
 };

@@ -61,11 +61,12 @@ struct VoiceAnalysis
     // 2 kHz. The held level follows in the Leveler's loop (holdNext), the De-Breath targets in
     // breathTargets and the De-Breath smoothing in the de-esser's detector loop (breathNext):
     // short recursions that run side by side there instead of one after the other.
-    inline void process (Biquad& lowCutA, Biquad& lowCutB, Biquad& hfDetect, Chunk& c) noexcept
+    template <bool kMono> inline void process (Biquad& lowCutA, Biquad& lowCutB, Biquad& hfDetect, Chunk& c) noexcept
     {
         const int n = c.n;
         Biquad* const cut[] = {&lowCutA, &lowCutB};
-        runCascade (cut, steep ? 2 : 1, c.left, c.right, n);
+        runCascade (cut, steep ? 2 : 1, c.left, kMono ? nullptr : c.right, n);
+        const float* right = c.rightSide<kMono>();
         {
             // The detector in a pass of its own: the processor runs further ahead in two short
             // passes than in one long one.
@@ -73,7 +74,7 @@ struct VoiceAnalysis
             double full = msFull, high = msHigh;
             for (int i = 0; i < n; ++i)
             {
-                const double mid = 0.5 * (c.left[i] + c.right[i]);
+                const double mid = 0.5 * (c.left[i] + right[i]);
                 const double h = detect.process (static_cast<float> (mid));
                 const double midSq = mid * mid, hSq = h * h;
                 full = midSq + (full - midSq) * cAvg;

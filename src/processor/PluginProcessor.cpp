@@ -51,13 +51,14 @@ float peakDb (const juce::AudioBuffer<float>& buffer, int channels, int numSampl
     return peak > 0.0f ? std::clamp (20.0f * std::log10 (peak), kSilentPeakDb, kLoudestPeakDb) : kSilentPeakDb;
 }
 
-// True when the first `numSamples` of both channels are finite. A float is NaN or infinite
-// exactly when its exponent bits are all set; testing the bits keeps the loop vectorisable.
-bool allFinite (const juce::AudioBuffer<float>& buffer, int numSamples)
+// True when the first `numSamples` of the first `channels` channels are finite. A float is NaN
+// or infinite exactly when its exponent bits are all set; testing the bits keeps the loop
+// vectorisable.
+bool allFinite (const juce::AudioBuffer<float>& buffer, int channels, int numSamples)
 {
     constexpr std::uint32_t kExponentBits = 0x7f800000u;
     std::uint32_t nonFinite = 0;
-    for (int ch = 0; ch < 2; ++ch)
+    for (int ch = 0; ch < channels; ++ch)
     {
         const float* x = buffer.getReadPointer (ch);
         for (int i = 0; i < numSamples; ++i)
@@ -206,11 +207,14 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (wetBuffer.getNumSamples() != dryBuffer.getNumSamples() || wetBuffer.getNumChannels() != 2)
         wetBuffer.setSize (2, dryBuffer.getNumSamples(), false, false, true);
 
-    for (int ch = 0; ch < 2; ++ch)
+    // A mono input runs the chain's one-channel form, which gives exactly what the two-channel
+    // form gives each of two channels carrying the voice, and is copied to both sides.
+    const bool mono = ins == 1;
+    const int channels = mono ? 1 : 2;
+    for (int ch = 0; ch < channels; ++ch)
     {
-        const int source = std::min (ch, ins - 1);
-        dryBuffer.copyFrom (ch, 0, buffer, source, 0, n);
-        wetBuffer.copyFrom (ch, 0, buffer, source, 0, n);
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+        wetBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
     }
 
     inputPeakDb = peakDb (buffer, ins, n);
@@ -219,20 +223,31 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     float* left = wetBuffer.getWritePointer (0);
     float* right = wetBuffer.getWritePointer (1);
-    chain.process (rorad, left, right, n, feed); // also stores the strip's four readouts
+    const float* dryLeft = dryBuffer.getReadPointer (0);
+    if (mono)
+    {
+        chain.processMono (rorad, left, n, feed); // also stores the strip's four readouts
+        gainMatchDb = output.processMono (left, dryLeft, n, readOutputSettings());
+    }
+    else
+    {
+        chain.process (rorad, left, right, n, feed);
+        gainMatchDb = output.process (left, right, dryLeft, dryBuffer.getReadPointer (1), n, readOutputSettings());
+    }
 
-    gainMatchDb = output.process (left, right, dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1), n,
-                                  readOutputSettings());
-
-    if (! allFinite (dryBuffer, n) || ! allFinite (wetBuffer, n))
-        recoverFromNonFinite (n);
+    if (! allFinite (dryBuffer, channels, n) || ! allFinite (wetBuffer, channels, n))
+        recoverFromNonFinite (channels, n);
 
     if (outs >= 2)
     {
         buffer.copyFrom (0, 0, wetBuffer, 0, 0, n);
-        buffer.copyFrom (1, 0, wetBuffer, 1, 0, n);
+        buffer.copyFrom (1, 0, wetBuffer, mono ? 0 : 1, 0, n);
         for (int ch = 2; ch < outs; ++ch)
             buffer.clear (ch, 0, n);
+    }
+    else if (outs == 1 && mono)
+    {
+        buffer.copyFrom (0, 0, wetBuffer, 0, 0, n);
     }
     else if (outs == 1)
     {
@@ -261,12 +276,12 @@ void VoxProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce:
     }
 }
 
-void VoxProcessor::recoverFromNonFinite (int numSamples)
+void VoxProcessor::recoverFromNonFinite (int channels, int numSamples)
 {
     // A NaN or an infinity from the host, or one grown inside the chain, would stay in the
     // filters, detectors, ramps and averages for ever. The damaged samples of this block are
     // silenced and every stage starts over as after prepareToPlay, so the next block is clean.
-    for (int ch = 0; ch < 2; ++ch)
+    for (int ch = 0; ch < channels; ++ch)
     {
         float* x = wetBuffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)

@@ -80,7 +80,7 @@ public:
 private:
     vox::Params readParams() const noexcept;
     vox::OutputSettings readOutputSettings() const noexcept;
-    void recoverFromNonFinite (int numSamples);
+    void recoverFromNonFinite (int channels, int numSamples);
     void keepParametersTheBlockDoesNotName (juce::ValueTree& state) const;
     void putSwitchesAndChoicesOnTheirItems();
     float raw (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }

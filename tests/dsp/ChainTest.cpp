@@ -130,6 +130,64 @@ TEST (Chain, MatchesPlainlyWrittenChain)
         }
 }
 
+TEST (Chain, OneChannelFormGivesEachChannelOfTheTwoChannelFormFedTheSameSamples)
+{
+    // Every count of tone sections (and both low cuts) runs its own one-channel pipeline; each
+    // variant runs on the portable and the fastest path, in blocks that end inside and on the
+    // chunk's edges.
+    const double fs = 48000.0;
+    std::vector<Variant> cases = variants();
+    for (int sections = 1; sections <= 3; ++sections)
+    {
+        Variant v{"tone sections", busyParams (sections % 2 == 1), {}};
+        v.params.steep = sections == 2;
+        v.params.body = 3.0f;
+        v.params.mud = sections >= 2 ? 4.0f : 0.0f;
+        v.params.presence = sections >= 3 ? -2.5f : 0.0f;
+        v.params.air = 0.0f;
+        v.output.gainMatch = true;
+        cases.push_back (v);
+    }
+    Stereo signal = programme (fs, 21);
+    signal.r = signal.l;
+    const std::vector<int> blocks = {1, 3, 127, 128, 129, 64, 500, 2000, 32};
+
+    for (const Variant& v : cases)
+        for (bool portable : {true, false})
+        {
+            SCOPED_TRACE (std::string (v.name) + (portable ? ", portable path" : ", fastest path"));
+            auto both = Strip::make (fs, v.params);
+            auto one = Strip::make (fs, v.params);
+            both->chain.usePortablePath (portable);
+            one->chain.usePortablePath (portable);
+            vox::OutputStage bothOut, oneOut;
+            bothOut.prepare (fs, v.output);
+            oneOut.prepare (fs, v.output);
+            Stereo wet = signal;
+            std::vector<float> mono = signal.l;
+            size_t pos = 0;
+            for (size_t b = 0; pos < signal.size(); ++b)
+            {
+                const int n = static_cast<int> (std::min<size_t> (static_cast<size_t> (blocks[b % blocks.size()]),
+                                                                  signal.size() - pos));
+                both->rorad.set (v.params, false);
+                one->rorad.set (v.params, false);
+                both->chain.process (both->rorad, wet.l.data() + pos, wet.r.data() + pos, n, both->feed);
+                one->chain.processMono (one->rorad, mono.data() + pos, n, one->feed);
+                const float matchBoth = bothOut.process (wet.l.data() + pos, wet.r.data() + pos,
+                                                         signal.l.data() + pos, signal.r.data() + pos, n, v.output);
+                const float matchOne = oneOut.processMono (mono.data() + pos, signal.l.data() + pos, n, v.output);
+                ASSERT_EQ (matchOne, matchBoth) << "block " << b;
+                pos += static_cast<size_t> (n);
+            }
+            ASSERT_EQ (wet.l, wet.r);
+            EXPECT_EQ (mono, wet.l);
+            if (!v.output.compare)
+                EXPECT_FALSE (mono == signal.l); // the chain did something
+            EXPECT_TRUE (publishedBy (*one) == publishedBy (*both));
+        }
+}
+
 TEST (History, FiftyPointsPerSecondAtAnyRate)
 {
     for (double fs : {22050.0, 44100.0, 48000.0, 96000.0})

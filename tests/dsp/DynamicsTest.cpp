@@ -28,7 +28,7 @@ float steadyReduction (const vox::Params& p, float level)
         chunk->n = vox::Chunk::kMaxSamples;
         std::fill_n (chunk->left, chunk->n, level);
         std::fill_n (chunk->right, chunk->n, level);
-        comp.process (*chunk);
+        comp.process<false> (*chunk);
     }
     return comp.compDb;
 }

@@ -33,7 +33,7 @@ TEST (Tone, FlatOrUnusedSectionsLeaveSamplesAndStateUntouched)
             chunk->n = vox::Chunk::kMaxSamples;
             std::copy_n (x.l.begin() + static_cast<long> (pos), chunk->n, chunk->left);
             std::copy_n (x.r.begin() + static_cast<long> (pos), chunk->n, chunk->right);
-            tone.process (r.bodyBell, r.mudBell, r.presenceBell, r.airShelf, *chunk);
+            tone.process<false> (r.bodyBell, r.mudBell, r.presenceBell, r.airShelf, *chunk);
             ASSERT_TRUE (std::equal (chunk->left, chunk->left + chunk->n, x.l.begin() + static_cast<long> (pos)));
             ASSERT_TRUE (std::equal (chunk->right, chunk->right + chunk->n, x.r.begin() + static_cast<long> (pos)));
         }

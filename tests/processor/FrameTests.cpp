@@ -123,25 +123,69 @@ TEST (Frame, AcceptsOnlyMonoMonoStereoStereoAndMonoStereo)
 
 TEST (Frame, MonoInstancesMatchAStereoInstanceFedTheSameSignalOnBothChannels)
 {
+    // A mono input runs the chain's one-channel form; whatever the settings and the block size,
+    // it gives bit for bit what a stereo instance gives each of two identical channels.
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Setting> settings;
+        int block;
+    };
+    const std::vector<Setting> everyStage = { { "low_cut", 100.0f }, { "steep", 1.0f },  { "breath", 60.0f },
+                                              { "ess", 60.0f },      { "comp", 65.0f },  { "body", 2.5f },
+                                              { "mud", 3.0f },       { "presence", 2.0f }, { "air", 3.5f },
+                                              { "warmth", 40.0f },   { "gain_match", 1.0f } };
+    auto with = [&everyStage] (std::vector<Setting> more)
+    {
+        std::vector<Setting> all = everyStage;
+        all.insert (all.end(), more.begin(), more.end());
+        return all;
+    };
+    const Case cases[] = {
+        { "defaults", {}, 512 },
+        { "every stage, Opto", everyStage, 512 },
+        { "every stage, FET, short blocks", with ({ { "style", 1.0f } }), 33 },
+        { "listen", with ({ { "ess_listen", 1.0f } }), 256 },
+        { "mix, output, compare", with ({ { "mix", 60.0f }, { "output", -4.0f }, { "compare", 1.0f } }), 100 },
+    };
     const auto signal = testSignal (48000, 1);
 
-    VoxProcessor stereo, mono, monoToStereo;
-    prepare (stereo, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
-    prepare (mono, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono());
-    prepare (monoToStereo, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoxProcessor stereo, mono, monoToStereo;
+        for (VoxProcessor* p : { &stereo, &mono, &monoToStereo })
+            for (const Setting& setting : c.settings)
+            {
+                auto* param = p->parameters.getParameter (setting.id);
+                ASSERT_NE (param, nullptr) << setting.id;
+                param->setValueNotifyingHost (param->convertTo0to1 (setting.value));
+            }
+        prepare (stereo, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), c.block);
+        prepare (mono, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), c.block);
+        prepare (monoToStereo, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), c.block);
 
-    const auto s = run (stereo, { signal, signal }, 512);
-    const auto m = run (mono, { signal }, 512);
-    const auto ms = run (monoToStereo, { signal }, 512);
+        const auto s = run (stereo, { signal, signal }, c.block);
+        const auto m = run (mono, { signal }, c.block);
+        const auto ms = run (monoToStereo, { signal }, c.block);
 
-    ASSERT_EQ (m.size(), 1u);
-    ASSERT_EQ (ms.size(), 2u);
-    EXPECT_EQ (s[0], s[1]);
-    EXPECT_EQ (m[0], s[0]);   // the mean of two identical channels is the channel itself
-    EXPECT_EQ (ms[0], s[0]);
-    EXPECT_EQ (ms[1], s[0]);
-    EXPECT_EQ (stereo.inputPeakDb.load(), mono.inputPeakDb.load());
-    EXPECT_EQ (stereo.outputPeakDb.load(), mono.outputPeakDb.load());
+        ASSERT_EQ (m.size(), 1u);
+        ASSERT_EQ (ms.size(), 2u);
+        EXPECT_EQ (s[0], s[1]);
+        EXPECT_NE (s[0], signal);
+        EXPECT_EQ (m[0], s[0]);
+        EXPECT_EQ (ms[0], s[0]);
+        EXPECT_EQ (ms[1], s[0]);
+        EXPECT_EQ (stereo.inputPeakDb.load(), mono.inputPeakDb.load());
+        EXPECT_EQ (stereo.outputPeakDb.load(), mono.outputPeakDb.load());
+        EXPECT_EQ (stereo.gainMatchDb.load(), mono.gainMatchDb.load());
+        EXPECT_EQ (stereo.rorad.compGrDb.load(), mono.rorad.compGrDb.load());
+    }
 }
 
 TEST (Frame, MonoOutputIsTheMeanOfTheTwoInternalChannels)
