@@ -31,7 +31,7 @@ struct Chunk
     template <bool kMono> float* rightSide() noexcept { return kMono ? left : right; }
     template <bool kMono> const float* inputRight() const noexcept { return kMono ? inL : inR; }
 
-    // Number of samples the vector passes cover: `n` rounded up to a whole vector.
+    // Number of samples the vector passes cover: `n` (at least 1) rounded up to a whole vector.
     int lanesEnd() const noexcept { return (n + kLanes - 1) / kLanes * kLanes; }
 
     // Whether any of the first `n` values differs from `value`.
@@ -59,16 +59,18 @@ struct SampleGain
     {
         if (c.anyDiffers (dbs, db))
         {
+            FloatV g{};
             for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
             {
                 const FloatV v = loadFloats (dbs + i);
-                const FloatV g = fastmath::gainOfDb (cut ? -v : v);
+                g = fastmath::gainOfDb (cut ? -v : v);
                 store (c.left + i, loadFloats (c.left + i) * g);
                 if constexpr (!kMono)
                     store (c.right + i, loadFloats (c.right + i) * g);
             }
+            // The last vector holds the last sample's gain.
             db = dbs[c.n - 1];
-            gain = fastmath::gainOfDb (cut ? -db : db);
+            gain = g[c.n - 1 - (c.lanesEnd() - Chunk::kLanes)];
         }
         else if (gain != 1.0f)
         {

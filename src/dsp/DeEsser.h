@@ -142,10 +142,12 @@ struct DeEsser
 
         if (changed)
         {
-            gainDb = db;
-            gain = fastmath::gainOfDb (-db);
+            // The last vector holds the gain of the last sample, whose reduction is `db`.
+            FloatV g{};
             for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
-                apply<kMono> (c, i, fastmath::gainOfDb (-loadFloats (c.essDb + i)));
+                apply<kMono> (c, i, g = fastmath::gainOfDb (-loadFloats (c.essDb + i)));
+            gainDb = db;
+            gain = g[n - 1 - (c.lanesEnd() - Chunk::kLanes)];
         }
         else
         {

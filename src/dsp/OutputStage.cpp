@@ -127,18 +127,32 @@ float OutputStage::run (float* wetL, float* wetR, const float* dryL, const float
             const int count = std::min (kRun, n - start);
             float gm[kRun], c[kRun], o[kRun];
             matchSmooth.fill (gm, count);
-            compareSmooth.fill (c, count);
-            outputSmooth.fill (o, count);
             float* wl = wetL + start;
             float* wr = wetR + start;
             const float* dl = dryL + start;
             const float* dr = dryR + start;
-            for (int i = 0; i < count; ++i)
+            auto blend = [&] (auto compareAt, auto outputAt)
             {
-                const float wetShare = gm[i] * (1.0f - c[i]);
-                wl[i] = o[i] * (c[i] * dl[i] + wetShare * wl[i]);
-                if constexpr (!kMono)
-                    wr[i] = o[i] * (c[i] * dr[i] + wetShare * wr[i]);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float ci = compareAt (i), oi = outputAt (i);
+                    const float wetShare = gm[i] * (1.0f - ci);
+                    wl[i] = oi * (ci * dl[i] + wetShare * wl[i]);
+                    if constexpr (!kMono)
+                        wr[i] = oi * (ci * dr[i] + wetShare * wr[i]);
+                }
+            };
+            // A ramp at rest holds its target for every sample: Gain Match alone usually moves.
+            if (compareSmooth.isSmoothing() || outputSmooth.isSmoothing())
+            {
+                compareSmooth.fill (c, count);
+                outputSmooth.fill (o, count);
+                blend ([&c] (int i) { return c[i]; }, [&o] (int i) { return o[i]; });
+            }
+            else
+            {
+                const float compareAtRest = compareSmooth.getTarget(), outputAtRest = outputSmooth.getTarget();
+                blend ([compareAtRest] (int) { return compareAtRest; }, [outputAtRest] (int) { return outputAtRest; });
             }
         }
     }
