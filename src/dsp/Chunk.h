@@ -34,6 +34,9 @@ struct Chunk
     // Number of samples the vector passes cover: `n` (at least 1) rounded up to a whole vector.
     int lanesEnd() const noexcept { return (n + kLanes - 1) / kLanes * kLanes; }
 
+    // The lane that holds the last sample in the last vector of a pass.
+    int lastLane() const noexcept { return (n - 1) % kLanes; }
+
     // Whether any of the first `n` values differs from `value`.
     bool anyDiffers (const float* x, float value) const noexcept
     {
@@ -70,7 +73,7 @@ struct SampleGain
             }
             // The last vector holds the last sample's gain.
             db = dbs[c.n - 1];
-            gain = g[c.n - 1 - (c.lanesEnd() - Chunk::kLanes)];
+            gain = g[c.lastLane()];
         }
         else if (gain != 1.0f)
         {

@@ -147,7 +147,7 @@ struct DeEsser
             for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
                 apply<kMono> (c, i, g = fastmath::gainOfDb (-loadFloats (c.essDb + i)));
             gainDb = db;
-            gain = g[n - 1 - (c.lanesEnd() - Chunk::kLanes)];
+            gain = g[c.lastLane()];
         }
         else
         {
