@@ -40,14 +40,14 @@ struct Chunk
     // Whether any of the first `n` values differs from `value`.
     bool anyDiffers (const float* x, float value) const noexcept
     {
-        MaskV any{};
+        // A value that moves usually differs within the first vector.
         const MaskV index = laneNumbers();
-        for (int i = 0; i < lanesEnd(); i += kLanes)
+        MaskV any = (loadFloats (x) != value) & (index < n);
+        if (anyLane (any))
+            return true;
+        for (int i = kLanes, end = lanesEnd(); i < end; i += kLanes)
             any |= (loadFloats (x + i) != value) & (index + i < n);
-        for (int k = 0; k < kLanes; ++k)
-            if (any[k] != 0)
-                return true;
-        return false;
+        return anyLane (any);
     }
 };
 // A gain the chain gives both channels, known per sample in dB. While the dB value stays where
@@ -63,7 +63,7 @@ struct SampleGain
         if (c.anyDiffers (dbs, db))
         {
             FloatV g{};
-            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+            for (int i = 0, end = c.lanesEnd(); i < end; i += Chunk::kLanes)
             {
                 const FloatV v = loadFloats (dbs + i);
                 g = fastmath::gainOfDb (cut ? -v : v);

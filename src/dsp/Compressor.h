@@ -115,7 +115,7 @@ struct Compressor
 
         // Reduction of each sample's envelope, a vector at a time; the logarithm is skipped for a
         // group that lies wholly below the knee.
-        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+        for (int i = 0, end = c.lanesEnd(); i < end; i += Chunk::kLanes)
         {
             const FloatV e = loadFloats (c.workF + i);
             const MaskV quiet = e < quietBelow;
@@ -133,13 +133,13 @@ struct Compressor
             // The memory after each sample; the reduction keeps a share of it.
             float* remembered = c.workL;
             optoMemory = memory.run (optoMemory, c.compDb, remembered, n);
-            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+            for (int i = 0, end = c.lanesEnd(); i < end; i += Chunk::kLanes)
                 store (c.compDb + i, maxOf (loadFloats (c.compDb + i), kOptoLinger * loadFloats (remembered + i)));
         }
         compDb = c.compDb[n - 1];
 
         // The applied gain is the make-up minus the reduction.
-        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+        for (int i = 0, end = c.lanesEnd(); i < end; i += Chunk::kLanes)
             store (c.workF + i, makeUp - loadFloats (c.compDb + i));
         gain.apply<kMono> (c, c.workF);
     }

@@ -120,7 +120,7 @@ struct DeEsser
             analysis.breathDb = breath;
         }
 
-        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+        for (int i = 0, end = c.lanesEnd(); i < end; i += Chunk::kLanes)
             store (c.workF + i, targetDb (loadDoubles (c.workA + i), loadDoubles (c.workB + i)));
         const bool anyTarget = c.anyDiffers (c.workF, 0.0f);
 
@@ -144,14 +144,14 @@ struct DeEsser
         {
             // The last vector holds the gain of the last sample, whose reduction is `db`.
             FloatV g{};
-            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+            for (int i = 0, end = c.lanesEnd(); i < end; i += Chunk::kLanes)
                 apply<kMono> (c, i, g = fastmath::gainOfDb (-loadFloats (c.essDb + i)));
             gainDb = db;
             gain = g[c.lastLane()];
         }
         else
         {
-            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+            for (int i = 0, end = c.lanesEnd(); i < end; i += Chunk::kLanes)
                 apply<kMono> (c, i, FloatV{} + gain);
         }
     }

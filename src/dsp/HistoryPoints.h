@@ -37,8 +37,11 @@ struct HistoryPoints
     static constexpr float kAmplitudeFloor = 1e-9f;
 
     int pointCount = 0, pointLength = kInitialPointLength;
-    double pointInPeak = 0.0, pointOutPeak = 0.0;
-    float pointLevelerSum = 0.0f, pointEssMax = 0.0f, pointCompMax = 0.0f, pointBreathMax = 0.0f;
+    float pointLevelerSum = 0.0f;
+    // The largest values of the point so far, lane by lane, folded into one value each when the
+    // point is published: |in L| + |in R|, the larger of |out L| and |out R|, and the de-esser,
+    // compressor and De-Breath reductions.
+    FloatV inPeaks{}, outPeaks{}, essPeaks{}, compPeaks{}, breathPeaks{};
 
     void prepare (double fs) noexcept
     {
@@ -49,8 +52,8 @@ struct HistoryPoints
     void clearPoint() noexcept
     {
         pointCount = 0;
-        pointInPeak = pointOutPeak = 0.0;
-        pointLevelerSum = pointEssMax = pointCompMax = pointBreathMax = 0.0f;
+        pointLevelerSum = 0.0f;
+        inPeaks = outPeaks = essPeaks = compPeaks = breathPeaks = FloatV{};
     }
 
     // Takes the first `n` samples of a chunk: the chain's input and output pairs and the four
@@ -67,7 +70,7 @@ struct HistoryPoints
             const int end = std::min (n, start + std::max (1, pointLength - pointCount));
             // Lanes outside the run count as 0, which no maximum here falls below; a NaN loses to
             // any number, as it does in std::max with the running value first.
-            FloatV in{}, out{}, ess{}, comp{}, breath{};
+            FloatV in = inPeaks, out = outPeaks, ess = essPeaks, comp = compPeaks, breath = breathPeaks;
             for (int i = start / kVectorLanes * kVectorLanes; i < end; i += kVectorLanes)
             {
                 const MaskV within = (lane + i >= start) & (lane + i < end);
@@ -78,18 +81,11 @@ struct HistoryPoints
                 comp = maxOf (comp, take (loadFloats (compDb + i)));
                 breath = maxOf (breath, take (loadFloats (breathDb + i)));
             }
+            inPeaks = in, outPeaks = out, essPeaks = ess, compPeaks = comp, breathPeaks = breath;
             float sum = pointLevelerSum;
             for (int i = start; i < end; ++i)
                 sum += levelerDb[i];
             pointLevelerSum = sum;
-            for (int k = 0; k < kVectorLanes; ++k)
-            {
-                pointInPeak = std::max (pointInPeak, 0.5 * static_cast<double> (in[k]));
-                pointOutPeak = std::max (pointOutPeak, static_cast<double> (out[k]));
-                pointEssMax = std::max (pointEssMax, ess[k]);
-                pointCompMax = std::max (pointCompMax, comp[k]);
-                pointBreathMax = std::max (pointBreathMax, breath[k]);
-            }
             pointCount += end - start;
             if (pointCount >= pointLength)
                 publish (feed);
@@ -101,14 +97,24 @@ struct HistoryPoints
     {
         if (feed.write != nullptr)
         {
+            double inPeak = 0.0, outPeak = 0.0;
+            float essMax = 0.0f, compMax = 0.0f, breathMax = 0.0f;
+            for (int k = 0; k < kVectorLanes; ++k)
+            {
+                inPeak = std::max (inPeak, 0.5 * static_cast<double> (inPeaks[k]));
+                outPeak = std::max (outPeak, static_cast<double> (outPeaks[k]));
+                essMax = std::max (essMax, essPeaks[k]);
+                compMax = std::max (compMax, compPeaks[k]);
+                breathMax = std::max (breathMax, breathPeaks[k]);
+            }
             const int written = feed.write->load();
             const auto idx = static_cast<size_t> (written >= 0 && written < kHistoryPoints ? written : 0);
-            (*feed.in)[idx] = 20.0f * std::log10 (std::max (kAmplitudeFloor, static_cast<float> (pointInPeak)));
-            (*feed.out)[idx] = 20.0f * std::log10 (std::max (kAmplitudeFloor, static_cast<float> (pointOutPeak)));
+            (*feed.in)[idx] = 20.0f * std::log10 (std::max (kAmplitudeFloor, static_cast<float> (inPeak)));
+            (*feed.out)[idx] = 20.0f * std::log10 (std::max (kAmplitudeFloor, static_cast<float> (outPeak)));
             (*feed.leveler)[idx] = pointLevelerSum / static_cast<float> (pointCount);
-            (*feed.deEss)[idx] = pointEssMax;
-            (*feed.comp)[idx] = pointCompMax;
-            (*feed.breath)[idx] = pointBreathMax;
+            (*feed.deEss)[idx] = essMax;
+            (*feed.comp)[idx] = compMax;
+            (*feed.breath)[idx] = breathMax;
             feed.write->store ((static_cast<int> (idx) + 1) % kHistoryPoints);
         }
         clearPoint();

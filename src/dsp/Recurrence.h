@@ -47,9 +47,10 @@ inline int firstDifference (float start, const float* out, int from, int n, Exac
             before = loadFloats (out + i - 1);
         const MaskV lane = index + i;
         const MaskV differs = ~sameBits (exactV (before, i), loadFloats (out + i)) & (lane >= from) & (lane < n);
-        for (int k = 0; k < kVectorLanes; ++k)
-            if (differs[k] != 0)
-                return i + k;
+        if (anyLane (differs))
+            for (int k = 0; k < kVectorLanes; ++k)
+                if (differs[k] != 0)
+                    return i + k;
     }
     return n;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi" // vector helpers, always inlined
@@ -153,13 +154,27 @@ public:
     inline void process (float* left, float* right, int n) noexcept
     {
         // While the pipeline fills and drains, a section with no sample of this run keeps its
-        // state; in between every section works.
-        for (int t = 0; t < kLead; ++t)
-            step<true> (left, right, n, t);
-        for (int t = kLead; t < n; ++t)
-            step<false> (left, right, n, t);
-        for (int t = n > kLead ? n : kLead; t < n + kLead; ++t)
-            step<true> (left, right, n, t);
+        // state; in between every section works. In a run at least as long as the pipeline,
+        // which sections work at each fill and drain step is known when the code is compiled.
+        if (n >= kLead)
+        {
+            [&]<int... kT> (std::integer_sequence<int, kT...>)
+            {
+                (step<true> (left, right, kT, true, false, fillLanes (0, kT), fillLanes (1, kT)), ...);
+            }(std::make_integer_sequence<int, kLead>{});
+            for (int t = kLead; t < n; ++t)
+                step<false> (left, right, t, true, true, Long4{}, Long4{});
+            [&]<int... kD> (std::integer_sequence<int, kD...>)
+            {
+                (step<true> (left, right, n + kD, false, true, drainLanes (0, kD), drainLanes (1, kD)), ...);
+            }(std::make_integer_sequence<int, kLead>{});
+            return;
+        }
+        for (int t = 0; t < n + kLead; ++t)
+        {
+            const int done = t - kLead;
+            step<true> (left, right, t, t < n, done >= 0 && done < n, working (0, n, t), working (1, n, t));
+        }
     }
 
 private:
@@ -185,36 +200,49 @@ private:
         }
     };
 
-    // Which lanes of half `h` belong to a section with a sample at step `t`.
-    static inline Long4 working (int h, int n, int t) noexcept
+    // The lanes of half `h`, two per section (both channels), set where `works (section)`.
+    template <typename Works> static constexpr Long4 lanesWhere (int h, Works works) noexcept
     {
-        static constexpr Long4 kLanes[4] = {{0, 0, 0, 0}, {-1, -1, 0, 0}, {0, 0, -1, -1}, {-1, -1, -1, -1}};
-        const unsigned first = static_cast<unsigned> (t - kLag * 2 * h), second = first - kLag;
-        const unsigned count = static_cast<unsigned> (n);
-        return kLanes[(first < count ? 1 : 0) | (second < count ? 2 : 0)];
+        const int64_t first = works (2 * h) ? -1 : 0, second = works (2 * h + 1) ? -1 : 0;
+        return Long4{first, first, second, second};
     }
 
-    template <bool kEdge> inline void step (float* left, float* right, int n, int t) noexcept
+    // Which lanes of half `h` belong to a section with a sample at step `t` of a run of `n`.
+    static inline Long4 working (int h, int n, int t) noexcept
+    {
+        return lanesWhere (h, [=] (int k) { return static_cast<unsigned> (t - kLag * k) < static_cast<unsigned> (n); });
+    }
+    // The same at step `t` of the fill and at step `n + d` of the drain, for n >= kLead.
+    static constexpr Long4 fillLanes (int h, int t) noexcept
+    {
+        return lanesWhere (h, [=] (int k) { return t >= kLag * k; });
+    }
+    static constexpr Long4 drainLanes (int h, int d) noexcept
+    {
+        return lanesWhere (h, [=] (int k) { return d < kLag * k; });
+    }
+
+    // Step `t`: takes sample `t` in when `read`, hands sample t - kLead out when `write`; with
+    // kEdge only the sections in `worksA` and `worksB` (the lanes of each half) move on.
+    template <bool kEdge>
+    inline void step (float* left, float* right, int t, bool read, bool write, Long4 worksA, Long4 worksB) noexcept
     {
         Float4 in{};
-        if (!kEdge || t < n)
+        if (read)
             in[0] = left[t], in[1] = right[t];
         // Each section's input: the chunk's sample for the first, the float its predecessor
         // handed on kLag steps ago for the others.
         const Float4 oldA = half[0].back[kLag - 1];
-        const Float4 a = half[0].template step<kEdge> (__builtin_shufflevector (in, oldA, 0, 1, 4, 5),
-                                                       kEdge ? working (0, n, t) : Long4{});
+        const Float4 a = half[0].template step<kEdge> (__builtin_shufflevector (in, oldA, 0, 1, 4, 5), worksA);
         Float4 last = a;
         if constexpr (kHalves == 2)
         {
             const Float4 oldB = half[1].back[kLag - 1];
-            last = half[1].template step<kEdge> (__builtin_shufflevector (oldA, oldB, 2, 3, 4, 5),
-                                                 kEdge ? working (1, n, t) : Long4{});
+            last = half[1].template step<kEdge> (__builtin_shufflevector (oldA, oldB, 2, 3, 4, 5), worksB);
         }
         constexpr int kOut = 2 * ((kCount - 1) % 2); // the last section's lanes
-        const int done = t - kLead;
-        if (!kEdge || (done >= 0 && done < n))
-            left[done] = last[kOut], right[done] = last[kOut + 1];
+        if (write)
+            left[t - kLead] = last[kOut], right[t - kLead] = last[kOut + 1];
     }
 
     Biquad* sections[static_cast<size_t> (kCount)]{};
@@ -252,36 +280,51 @@ public:
     MonoCascade (const MonoCascade&) = delete;
     MonoCascade& operator= (const MonoCascade&) = delete;
 
-    // Runs the sections in place over the first `n` samples.
+    // Runs the sections in place over the first `n` samples; fills and drains as
+    // StereoCascade::process does.
     inline void process (float* x, int n) noexcept
     {
-        for (int t = 0; t < kLead; ++t)
-            step<true> (x, n, t);
-        for (int t = kLead; t < n; ++t)
-            step<false> (x, n, t);
-        for (int t = n > kLead ? n : kLead; t < n + kLead; ++t)
-            step<true> (x, n, t);
+        if (n >= kLead)
+        {
+            [&]<int... kT> (std::integer_sequence<int, kT...>)
+            {
+                (step<true> (x, kT, true, false, lanesWhere ([] (int k) { return kT >= kLag * k; })), ...);
+            }(std::make_integer_sequence<int, kLead>{});
+            for (int t = kLead; t < n; ++t)
+                step<false> (x, t, true, true, Long4{});
+            [&]<int... kD> (std::integer_sequence<int, kD...>)
+            {
+                (step<true> (x, n + kD, false, true, lanesWhere ([] (int k) { return kD < kLag * k; })), ...);
+            }(std::make_integer_sequence<int, kLead>{});
+            return;
+        }
+        for (int t = 0; t < n + kLead; ++t)
+        {
+            const int done = t - kLead;
+            step<true> (x, t, t < n, done >= 0 && done < n,
+                        lanesWhere ([=] (int k) { return static_cast<unsigned> (t - kLag * k) < static_cast<unsigned> (n); }));
+        }
     }
 
 private:
-    // Which lanes belong to a section with a sample at step `t`.
-    static inline Long4 working (int n, int t) noexcept
+    // The lanes of the sections for which `works (section)`.
+    template <typename Works> static constexpr Long4 lanesWhere (Works works) noexcept
     {
-        Long4 works{};
+        Long4 lanes{};
         for (int k = 0; k < kCount; ++k)
-            works[k] = static_cast<unsigned> (t - kLag * k) < static_cast<unsigned> (n) ? -1 : 0;
-        return works;
+            lanes[k] = works (k) ? -1 : 0;
+        return lanes;
     }
 
-    template <bool kEdge> inline void step (float* x, int n, int t) noexcept
+    // Step `t` as in StereoCascade.
+    template <bool kEdge> inline void step (float* x, int t, bool read, bool write, Long4 works) noexcept
     {
         Float4 in = __builtin_shufflevector (back[kLag - 1], back[kLag - 1], 0, 0, 1, 2);
-        in[0] = !kEdge || t < n ? x[t] : 0.0f;
+        in[0] = read ? x[t] : 0.0f;
         Double4 nextZ1 = z1, nextZ2 = z2;
         const Double4 y = biquadStep (__builtin_convertvector (in, Double4), b0, b1, b2, a1, a2, nextZ1, nextZ2);
         if constexpr (kEdge)
         {
-            const Long4 works = working (n, t);
             z1 = works ? nextZ1 : z1;
             z2 = works ? nextZ2 : z2;
         }
@@ -291,9 +334,8 @@ private:
         for (int k = kLag - 1; k > 0; --k)
             back[k] = back[k - 1];
         back[0] = out;
-        const int done = t - kLead;
-        if (!kEdge || (done >= 0 && done < n))
-            x[done] = out[kCount - 1];
+        if (write)
+            x[t - kLead] = out[kCount - 1];
     }
 
     Biquad* sections[static_cast<size_t> (kCount)]{};

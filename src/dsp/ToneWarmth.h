@@ -75,7 +75,7 @@ struct Warmth
     {
         if (!active)
             return;
-        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+        for (int i = 0, end = c.lanesEnd(); i < end; i += Chunk::kLanes)
         {
             store (c.left + i, process (loadFloats (c.left + i)));
             if constexpr (!kMono)

@@ -87,7 +87,7 @@ struct VoiceAnalysis
         }
 
         // Level and brightness, a vector of samples at a time.
-        for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+        for (int i = 0, end = c.lanesEnd(); i < end; i += Chunk::kLanes)
         {
             const DoubleV full = loadDoubles (c.workA + i) + kPowerFloor;
             store (c.levelDb + i, 10.0 * fastmath::log10 (full));
@@ -110,7 +110,7 @@ struct VoiceAnalysis
         bool anyTarget = false;
         if (breath > 0.0f)
         {
-            for (int i = 0; i < c.lanesEnd(); i += Chunk::kLanes)
+            for (int i = 0, end = c.lanesEnd(); i < end; i += Chunk::kLanes)
             {
                 const DoubleV levelDb = loadDoubles (c.levelDb + i);
                 // Neither share is ever -0: a difference of equal values is +0.
