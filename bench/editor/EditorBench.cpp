@@ -20,8 +20,8 @@ struct Running
     explicit Running (int zoom)
     {
         benchsupport::fillHistories (processor);
-        processor.inputPeakDb = -12.0f;
-        processor.outputPeakDb = -9.0f;
+        processor.inputPeak = juce::Decibels::decibelsToGain (-12.0f);
+        processor.outputPeak = juce::Decibels::decibelsToGain (-9.0f);
         processor.rorad.compGrDb = 5.0f;
         editor.reset (dynamic_cast<VoxEditor*> (processor.createEditor()));
         editor->setZoom (zoom);

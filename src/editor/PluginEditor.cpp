@@ -308,8 +308,8 @@ void VoxEditor::timerCallback()
 {
     scope.repaint();
     grMeter.setGainReduction (processorRef.rorad.compGrDb.load());
-    inMeter.setLevel (processorRef.inputPeakDb.load());
-    outMeter.setLevel (processorRef.outputPeakDb.load());
+    inMeter.setLevel (processorRef.inputPeakDb());
+    outMeter.setLevel (processorRef.outputPeakDb());
 
     caption (compareButton, compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
     if (gainMatchButton.getToggleState())

@@ -18,14 +18,13 @@ constexpr float kSilentPeakDb = -100.0f;
 // Index of a parameter in parameter order, resolved at compile time.
 consteval int at (const char* id) { return vox::ids::indexOf (id); }
 
-// The largest magnitude in the first `numSamples` of each of `channels` channels, in dBFS. One
-// pass of four-sample vectors over all channels: the meters read every block, and with short
-// blocks a call per channel costs more than the samples themselves. A NaN sample is passed over.
-float peakDb (const juce::AudioBuffer<float>& buffer, int channels, int numSamples)
+// The largest magnitude in the first `numSamples` of each of `channels` channels. One pass of
+// four-sample vectors over all channels: the meters read every block, and with short blocks a
+// call per channel costs more than the samples themselves. A NaN sample is passed over.
+float largestMagnitude (const juce::AudioBuffer<float>& buffer, int channels, int numSamples)
 {
-    constexpr float kLoudestPeakDb = 100.0f; // keeps an infinite sample from reaching the meters
     if (buffer.hasBeenCleared())
-        return kSilentPeakDb;
+        return 0.0f;
 
     using vox::Float4;
     typedef std::uint32_t Bits4 __attribute__ ((vector_size (16)));
@@ -48,7 +47,7 @@ float peakDb (const juce::AudioBuffer<float>& buffer, int channels, int numSampl
     }
     for (int k = 0; k < 4; ++k)
         peak = std::max (peak, largest[k]);
-    return peak > 0.0f ? std::clamp (20.0f * std::log10 (peak), kSilentPeakDb, kLoudestPeakDb) : kSilentPeakDb;
+    return peak;
 }
 
 // True when the first `numSamples` of the first `channels` channels are finite. A float is NaN
@@ -217,7 +216,7 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         wetBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
     }
 
-    inputPeakDb = peakDb (buffer, ins, n);
+    inputPeak.store (largestMagnitude (buffer, ins, n), std::memory_order_relaxed);
 
     rorad.set (readParams(), false);
 
@@ -227,12 +226,13 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (mono)
     {
         chain.processMono (rorad, left, n, feed); // also stores the strip's four readouts
-        gainMatchDb = output.processMono (left, dryLeft, n, readOutputSettings());
+        gainMatchDb.store (output.processMono (left, dryLeft, n, readOutputSettings()), std::memory_order_relaxed);
     }
     else
     {
         chain.process (rorad, left, right, n, feed);
-        gainMatchDb = output.process (left, right, dryLeft, dryBuffer.getReadPointer (1), n, readOutputSettings());
+        gainMatchDb.store (output.process (left, right, dryLeft, dryBuffer.getReadPointer (1), n, readOutputSettings()),
+                           std::memory_order_relaxed);
     }
 
     if (! allFinite (dryBuffer, channels, n) || ! allFinite (wetBuffer, channels, n))
@@ -256,7 +256,13 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
             out[i] = 0.5f * (left[i] + right[i]);
     }
 
-    outputPeakDb = peakDb (buffer, outs, n);
+    outputPeak.store (largestMagnitude (buffer, outs, n), std::memory_order_relaxed);
+}
+
+float VoxProcessor::peakDb (float peak) noexcept
+{
+    constexpr float kLoudestPeakDb = 100.0f; // keeps an infinite sample from reaching the meters
+    return peak > 0.0f ? std::clamp (20.0f * std::log10 (peak), kSilentPeakDb, kLoudestPeakDb) : kSilentPeakDb;
 }
 
 void VoxProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

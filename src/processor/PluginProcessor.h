@@ -71,7 +71,14 @@ public:
 
     vox::Rorad rorad;
 
-    std::atomic<float> inputPeakDb { -100.0f }, outputPeakDb { -100.0f };
+    // The largest magnitude of the last block's input and of its output (a NaN sample passed
+    // over). The meters read them in dBFS, so the logarithms are taken there, not every block.
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
+    float inputPeakDb() const noexcept { return peakDb (inputPeak.load (std::memory_order_relaxed)); }
+    float outputPeakDb() const noexcept { return peakDb (outputPeak.load (std::memory_order_relaxed)); }
+
+    // A peak magnitude in dBFS as the meters show it: -100 for silence, at most +100.
+    static float peakDb (float peak) noexcept;
     std::atomic<float> gainMatchDb { 0.0f };
 
     // The unprocessed input of the current block, and the copy processed in place.

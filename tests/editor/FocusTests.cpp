@@ -181,8 +181,8 @@ TEST (EditorKeyboard, EveryControlReportsItsNameRoleAndValue)
     auto& p = open.processor;
     // Rising readings, which a level meter shows at once (no message is handled between the tick
     // and the survey, so the editor's own timer cannot tick in between).
-    p.inputPeakDb = -12.0f;
-    p.outputPeakDb = -9.0f;
+    p.inputPeak = juce::Decibels::decibelsToGain (-12.0f);
+    p.outputPeak = juce::Decibels::decibelsToGain (-9.0f);
     open.editor.timerCallback();
 
     // Every control of the panel a screen reader can operate or read, by name.
@@ -246,8 +246,8 @@ TEST (EditorKeyboard, EveryControlReportsItsNameRoleAndValue)
     p.setCurrentProgram (1);
     for (auto [id, v] : {std::pair{"comp", 62.5f}, std::pair{"style", 1.0f}, std::pair{"ess_listen", 1.0f}})
         p.parameters.getParameter (id)->setValueNotifyingHost (p.parameters.getParameter (id)->convertTo0to1 (v));
-    p.inputPeakDb = -6.0f;
-    p.outputPeakDb = -3.0f;
+    p.inputPeak = juce::Decibels::decibelsToGain (-6.0f);
+    p.outputPeak = juce::Decibels::decibelsToGain (-3.0f);
     open.editor.timerCallback();
     found = survey();
     EXPECT_EQ (found, expected ("0.0 dB", "-6.0 dB", "-3.0 dB")); // a level meter rises at once

@@ -181,8 +181,8 @@ TEST (Frame, MonoInstancesMatchAStereoInstanceFedTheSameSignalOnBothChannels)
         EXPECT_EQ (m[0], s[0]);
         EXPECT_EQ (ms[0], s[0]);
         EXPECT_EQ (ms[1], s[0]);
-        EXPECT_EQ (stereo.inputPeakDb.load(), mono.inputPeakDb.load());
-        EXPECT_EQ (stereo.outputPeakDb.load(), mono.outputPeakDb.load());
+        EXPECT_EQ (stereo.inputPeakDb(), mono.inputPeakDb());
+        EXPECT_EQ (stereo.outputPeakDb(), mono.outputPeakDb());
         EXPECT_EQ (stereo.gainMatchDb.load(), mono.gainMatchDb.load());
         EXPECT_EQ (stereo.rorad.compGrDb.load(), mono.rorad.compGrDb.load());
     }
@@ -216,9 +216,9 @@ TEST (Frame, ClearedHostBufferReadsAsSilence)
     buffer.clear();
     ASSERT_TRUE (buffer.hasBeenCleared());
     p.processBlock (buffer, midi);
-    EXPECT_EQ (p.inputPeakDb.load(), -100.0f);
+    EXPECT_EQ (p.inputPeakDb(), -100.0f);
     EXPECT_EQ (p.dryBuffer.getMagnitude (0, 512), 0.0f);
-    EXPECT_EQ (p.outputPeakDb.load(), -100.0f);
+    EXPECT_EQ (p.outputPeakDb(), -100.0f);
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ (buffer.getMagnitude (ch, 0, 512), 0.0f);
 }
@@ -267,13 +267,13 @@ TEST (Frame, EmptyBlocksChangeNothing)
     prepare (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
     const auto signal = testSignal (512, 4);
     run (p, { signal, signal }, 512);
-    const float in = p.inputPeakDb, out = p.outputPeakDb;
+    const float in = p.inputPeakDb(), out = p.outputPeakDb();
 
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     p.processBlock (empty, midi);
-    EXPECT_EQ (p.inputPeakDb.load(), in);
-    EXPECT_EQ (p.outputPeakDb.load(), out);
+    EXPECT_EQ (p.inputPeakDb(), in);
+    EXPECT_EQ (p.outputPeakDb(), out);
 }
 
 TEST (Frame, BlockLargerThanPreparedIsProcessedWholeAndGrowsTheBuffers)
@@ -322,12 +322,12 @@ TEST (Frame, PeakReadoutsFollowTheHostBuffer)
     left[100] = 0.5f;
     right[300] = -0.25f;
     run (p, { left, right }, 512);
-    EXPECT_NEAR (p.inputPeakDb.load(), 20.0f * std::log10 (0.5f), 1e-5f);
-    EXPECT_NEAR (p.outputPeakDb.load(), 20.0f * std::log10 (0.5f), 1e-5f);
+    EXPECT_NEAR (p.inputPeakDb(), 20.0f * std::log10 (0.5f), 1e-5f);
+    EXPECT_NEAR (p.outputPeakDb(), 20.0f * std::log10 (0.5f), 1e-5f);
 
     std::vector<float> tiny (512, 1e-7f);
     run (p, { tiny, tiny }, 512);
-    EXPECT_EQ (p.inputPeakDb.load(), -100.0f); // floored
+    EXPECT_EQ (p.inputPeakDb(), -100.0f); // floored
 
     // Blocks whose length is not a whole number of vectors: the peak in the last sample of the
     // second channel, and a NaN that the meter passes over (the block is then recovered).
@@ -336,10 +336,10 @@ TEST (Frame, PeakReadoutsFollowTheHostBuffer)
         std::vector<float> l (static_cast<size_t> (length), 0.1f), r (static_cast<size_t> (length), 0.0f);
         r.back() = -0.75f;
         run (p, { l, r }, length);
-        EXPECT_NEAR (p.inputPeakDb.load(), 20.0f * std::log10 (0.75f), 1e-5f) << length;
+        EXPECT_NEAR (p.inputPeakDb(), 20.0f * std::log10 (0.75f), 1e-5f) << length;
         l.front() = std::numeric_limits<float>::quiet_NaN();
         run (p, { l, r }, length);
-        EXPECT_NEAR (p.inputPeakDb.load(), 20.0f * std::log10 (0.75f), 1e-5f) << length;
+        EXPECT_NEAR (p.inputPeakDb(), 20.0f * std::log10 (0.75f), 1e-5f) << length;
     }
 }
 
@@ -353,9 +353,9 @@ TEST (Frame, PrepareToPlayKeepsPublishedValuesAndAcceptsAnyOrder)
     prepare (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 64);
     const auto signal = testSignal (2048, 6);
     run (p, { signal, signal }, 64);
-    const float in = p.inputPeakDb;
+    const float in = p.inputPeakDb();
     p.prepareToPlay (96000.0, 1024);
-    EXPECT_EQ (p.inputPeakDb.load(), in);
+    EXPECT_EQ (p.inputPeakDb(), in);
     EXPECT_EQ (p.rorad.sampleRate, 96000.0);
     EXPECT_GE (p.dryBuffer.getNumSamples(), 1024);
 }
