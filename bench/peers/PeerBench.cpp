@@ -5,6 +5,7 @@
 // all cases run interleaved in random order, and the program ends with a table of nanoseconds
 // per stereo frame (the minimum over the repetitions, the median beside it) and each of ours as
 // a ratio of the peer chain, whose cost is its plug-ins run in series on the same buffer.
+// Paired cases then give the ratios again, each measured within one case (see measurePair).
 #include "VoiceSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -292,7 +294,54 @@ void measure (benchmark::State& state, Lane& lane)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// ---- Paired ratios ------------------------------------------------------------------------------
+
+// The machine's speed drifts over seconds (a virtual machine's neighbours, the clock), so cases
+// measured seconds apart are compared across different phases of it. A paired case alternates
+// two lanes in short bursts within every iteration and times each burst, so both see the same
+// phases, and both process the same stretch of the signal, whose cost varies along it; its
+// `ratio` is the first lane's CPU time per frame over the second's.
+constexpr int kBurstFrames = 16384; // whole blocks of every size
+
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
+}
+
+double burst (Lane& lane)
+{
+    const double start = threadSeconds();
+    for (int done = 0; done < kBurstFrames; done += lane.block)
+        lane.processNextBlock();
+    return threadSeconds() - start;
+}
+
+void measurePair (benchmark::State& state, Lane& first, Lane& second)
+{
+    juce::ScopedNoDenormals noDenormals;
+    double a = 0.0, b = 0.0;
+    bool firstLeads = true; // each lane leads every other iteration
+    for (auto _ : state)
+    {
+        second.position = first.position;
+        if (firstLeads)
+            a += burst (first), b += burst (second);
+        else
+            b += burst (second), a += burst (first);
+        firstLeads = !firstLeads;
+    }
+    state.counters["ratio"] = a / b;
+}
+
 double minimumOf (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
+double maximumOf (const std::vector<double>& v) { return *std::max_element (v.begin(), v.end()); }
+
+// The name of the paired case of `subject` at `block` against the peer chain, and of its block
+// 32 against its block 512.
+std::string pairedName (const std::string& subject, int block) { return "pair/" + subject + "/" + std::to_string (block); }
+std::string pairedSmallOverLarge (const std::string& subject) { return "pair/" + subject + "/32_over_512"; }
 
 // ---- The table ---------------------------------------------------------------------------------
 
@@ -310,6 +359,19 @@ public:
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
         {
+            if (const auto ratio = run.counters.find ("ratio"); ratio != run.counters.end() && !run.error_occurred)
+            {
+                auto& p = pairs[run.run_name.function_name];
+                if (run.run_type == Run::RT_Iteration)
+                    p.each.push_back (ratio->second.value);
+                else if (run.aggregate_name == "median")
+                    p.median = ratio->second.value;
+                else if (run.aggregate_name == "min")
+                    p.low = ratio->second.value;
+                else if (run.aggregate_name == "max")
+                    p.high = ratio->second.value;
+                continue;
+            }
             const auto counter = run.counters.find ("per_frame");
             if (run.error_occurred || counter == run.counters.end())
                 continue;
@@ -348,6 +410,24 @@ private:
             auto v = each;
             std::sort (v.begin(), v.end());
             return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+        }
+    };
+
+    // A paired ratio: the median over the repetitions and its range.
+    struct Pair
+    {
+        std::vector<double> each;
+        double median = 0.0, low = 0.0, high = 0.0;
+
+        bool measured() const { return median > 0.0 || !each.empty(); }
+        std::string cell() const
+        {
+            char text[64];
+            if (median > 0.0)
+                std::snprintf (text, sizeof text, "%5.2f [%4.2f-%4.2f]", median, low, high);
+            else
+                std::snprintf (text, sizeof text, "%5.2f", each.front());
+            return text;
         }
     };
 
@@ -399,6 +479,7 @@ private:
                 std::printf ("  %5.2f", small->best() / large->best());
             std::printf ("\n");
         }
+        printPairs();
         if (peer != nullptr && errors.count (peer->id) == 0)
         {
             std::printf ("\n%s, in series on one buffer:\n", peer->label.toRawUTF8());
@@ -410,9 +491,39 @@ private:
         std::fflush (stdout);
     }
 
+    void printPairs() const
+    {
+        if (pairs.empty())
+            return;
+        std::printf ("\nPaired: each of ours and the peer chain (or its own block 512) in alternating bursts of %d "
+                     "frames, CPU time;\nratio of ours, median over the repetitions [lowest-highest].\n\n",
+                     kBurstFrames);
+        std::printf ("%-20s", "");
+        for (int block : kBlocks)
+            std::printf ("  %-20s", ("block " + std::to_string (block)).c_str());
+        std::printf ("  %-20s\n", "32/512");
+        for (const auto& s : subjects)
+        {
+            if (s.peer || errors.count (s.id) != 0)
+                continue;
+            std::printf ("%-20s", s.label.toRawUTF8());
+            auto show = [this] (const std::string& name)
+            {
+                const auto it = pairs.find (name);
+                std::printf ("  %-20s", it != pairs.end() && it->second.measured() ? it->second.cell().c_str()
+                                                                                     : "not measured");
+            };
+            for (int block : kBlocks)
+                show (pairedName (s.id, block));
+            show (pairedSmallOverLarge (s.id));
+            std::printf ("\n");
+        }
+    }
+
     const std::vector<Subject>& subjects;
     const std::map<std::string, juce::String>& errors;
     std::map<std::string, Case> cases;
+    std::map<std::string, Pair> pairs;
     int64_t repetitions = 1;
 };
 
@@ -427,6 +538,7 @@ int runAll (int argc, char** argv)
                                         ours ("LV2", false)};
     std::map<std::string, juce::String> errors;
     std::vector<std::unique_ptr<Lane>> lanes;
+    std::map<std::pair<std::string, int>, Lane*> laneOf; // by subject and block
     for (const auto& subject : subjects)
         for (int block : kBlocks)
         {
@@ -445,7 +557,33 @@ int runAll (int argc, char** argv)
                                           [l = lane.get()] (benchmark::State& state) { measure (state, *l); })
                 ->ComputeStatistics ("min", minimumOf)
                 ->MinWarmUpTime (kWarmUpSeconds);
+            laneOf[{subject.id, block}] = lane.get();
             lanes.push_back (std::move (lane));
+        }
+
+    auto registerPair = [] (const std::string& name, Lane* first, Lane* second)
+    {
+        if (first == nullptr || second == nullptr)
+            return;
+        benchmark::RegisterBenchmark (name.c_str(),
+                                      [first, second] (benchmark::State& state) { measurePair (state, *first, *second); })
+            ->ComputeStatistics ("min", minimumOf)
+            ->ComputeStatistics ("max", maximumOf)
+            ->MinWarmUpTime (kWarmUpSeconds);
+    };
+    auto lane = [&laneOf] (const std::string& id, int block)
+    {
+        const auto it = laneOf.find ({id, block});
+        return it != laneOf.end() ? it->second : nullptr;
+    };
+    for (const auto& subject : subjects)
+        if (!subject.peer)
+        {
+            for (const auto& peer : subjects)
+                if (peer.peer)
+                    for (int block : kBlocks)
+                        registerPair (pairedName (subject.id, block), lane (subject.id, block), lane (peer.id, block));
+            registerPair (pairedSmallOverLarge (subject.id), lane (subject.id, kBlocks[0]), lane (subject.id, kLongestBlock));
         }
 
     std::vector<std::string> args{argv[0]};
