@@ -48,27 +48,27 @@ inline FloatV loadFloats (const float* p) noexcept
 inline void store (double* p, DoubleV v) noexcept { std::memcpy (p, &v, sizeof v); }
 inline void store (float* p, FloatV v) noexcept { std::memcpy (p, &v, sizeof v); }
 
-// Lane tests of a mask, in three vector steps that fold the upper half of the lanes onto the
-// lower (lane by lane, they take a branch per lane).
+// Lane tests of a mask. The upper half of the lanes is folded onto the lower three times, so
+// lane 0 combines all eight (tested lane by lane, they take a branch per lane).
+template <typename Mask, typename Combine> inline Mask foldLanes (Mask m, Combine combine) noexcept
+{
+    static_assert (kVectorLanes == 8);
+    m = combine (m, __builtin_shufflevector (m, m, 4, 5, 6, 7, 0, 1, 2, 3));
+    m = combine (m, __builtin_shufflevector (m, m, 2, 3, 0, 1, 2, 3, 0, 1));
+    return combine (m, __builtin_shufflevector (m, m, 1, 0, 1, 0, 1, 0, 1, 0));
+}
+
 // True when any lane is not 0.
 template <typename Mask> inline bool anyLane (Mask m) noexcept
 {
-    static_assert (kVectorLanes == 8);
-    m |= __builtin_shufflevector (m, m, 4, 5, 6, 7, 0, 1, 2, 3);
-    m |= __builtin_shufflevector (m, m, 2, 3, 0, 1, 2, 3, 0, 1);
-    m |= __builtin_shufflevector (m, m, 1, 0, 1, 0, 1, 0, 1, 0);
-    return m[0] != 0;
+    return foldLanes (m, [] (Mask a, Mask b) { return a | b; })[0] != 0;
 }
 
 // True when every lane of a mask whose set lanes all hold the same value (a comparison result,
 // or the 1s of lessThan) is set.
 template <typename Mask> inline bool allLanes (Mask m) noexcept
 {
-    static_assert (kVectorLanes == 8);
-    m &= __builtin_shufflevector (m, m, 4, 5, 6, 7, 0, 1, 2, 3);
-    m &= __builtin_shufflevector (m, m, 2, 3, 0, 1, 2, 3, 0, 1);
-    m &= __builtin_shufflevector (m, m, 1, 0, 1, 0, 1, 0, 1, 0);
-    return m[0] != 0;
+    return foldLanes (m, [] (Mask a, Mask b) { return a & b; })[0] != 0;
 }
 
 // Each lane's number, 0 .. kVectorLanes - 1: with a sample index added, which sample a lane holds.

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #pragma GCC diagnostic push
@@ -107,6 +108,38 @@ private:
     Double4 b0{}, b1{}, b2{}, a1{}, a2{}, z1{}, z2{};
 };
 
+// The steps of `count` sections in a row run as a pipeline over a run of `n` samples, section k
+// working kLag steps behind section k - 1: step t takes sample t in (`read`), hands sample
+// t - lead out (`write`, lead = kLag * (count - 1)) and moves on only the sections with a
+// sample at that step (`works (k)`); `edge` (true_type) marks the fill and drain steps, where
+// some sections have none. `step (edge, t, read, write, works)` runs one step. In a run at least
+// as long as the pipeline, which sections work at each fill and drain step is known when the
+// code is compiled, so those steps take no index arithmetic.
+template <int kLag, int kCount, typename Step> inline void runPipeline (int n, Step step) noexcept
+{
+    constexpr int kLead = kLag * (kCount - 1);
+    if (n >= kLead)
+    {
+        [&]<int... kT> (std::integer_sequence<int, kT...>)
+        {
+            (step (std::true_type{}, kT, true, false, [] (int k) { return kT >= kLag * k; }), ...);
+        }(std::make_integer_sequence<int, kLead>{});
+        for (int t = kLead; t < n; ++t)
+            step (std::false_type{}, t, true, true, [] (int) { return true; });
+        [&]<int... kD> (std::integer_sequence<int, kD...>)
+        {
+            (step (std::true_type{}, n + kD, false, true, [] (int k) { return kD < kLag * k; }), ...);
+        }(std::make_integer_sequence<int, kLead>{});
+        return;
+    }
+    for (int t = 0; t < n + kLead; ++t)
+    {
+        const int done = t - kLead;
+        step (std::true_type{}, t, t < n, done >= 0 && done < n,
+              [=] (int k) { return static_cast<unsigned> (t - kLag * k) < static_cast<unsigned> (n); });
+    }
+}
+
 // Up to four stereo sections in a row, run as a pipeline: section k works kLag samples behind
 // section k - 1, on the float that section handed on kLag steps before, so each section waits
 // only for its own last sample and all of them take one step per sample together. Two
@@ -150,31 +183,13 @@ public:
     StereoCascade (const StereoCascade&) = delete;
     StereoCascade& operator= (const StereoCascade&) = delete;
 
-    // Runs the sections in place over the first `n` samples of both channels.
+    // Runs the sections in place over the first `n` samples of both channels. While the
+    // pipeline fills and drains, a section with no sample of this run keeps its state.
     inline void process (float* left, float* right, int n) noexcept
     {
-        // While the pipeline fills and drains, a section with no sample of this run keeps its
-        // state; in between every section works. In a run at least as long as the pipeline,
-        // which sections work at each fill and drain step is known when the code is compiled.
-        if (n >= kLead)
-        {
-            [&]<int... kT> (std::integer_sequence<int, kT...>)
-            {
-                (step<true> (left, right, kT, true, false, fillLanes (0, kT), fillLanes (1, kT)), ...);
-            }(std::make_integer_sequence<int, kLead>{});
-            for (int t = kLead; t < n; ++t)
-                step<false> (left, right, t, true, true, Long4{}, Long4{});
-            [&]<int... kD> (std::integer_sequence<int, kD...>)
-            {
-                (step<true> (left, right, n + kD, false, true, drainLanes (0, kD), drainLanes (1, kD)), ...);
-            }(std::make_integer_sequence<int, kLead>{});
-            return;
-        }
-        for (int t = 0; t < n + kLead; ++t)
-        {
-            const int done = t - kLead;
-            step<true> (left, right, t, t < n, done >= 0 && done < n, working (0, n, t), working (1, n, t));
-        }
+        runPipeline<kLag, kCount> (n, [&] (auto edge, int t, bool read, bool write, auto works) {
+            step<decltype (edge)::value> (left, right, t, read, write, lanesWhere (0, works), lanesWhere (1, works));
+        });
     }
 
 private:
@@ -205,21 +220,6 @@ private:
     {
         const int64_t first = works (2 * h) ? -1 : 0, second = works (2 * h + 1) ? -1 : 0;
         return Long4{first, first, second, second};
-    }
-
-    // Which lanes of half `h` belong to a section with a sample at step `t` of a run of `n`.
-    static inline Long4 working (int h, int n, int t) noexcept
-    {
-        return lanesWhere (h, [=] (int k) { return static_cast<unsigned> (t - kLag * k) < static_cast<unsigned> (n); });
-    }
-    // The same at step `t` of the fill and at step `n + d` of the drain, for n >= kLead.
-    static constexpr Long4 fillLanes (int h, int t) noexcept
-    {
-        return lanesWhere (h, [=] (int k) { return t >= kLag * k; });
-    }
-    static constexpr Long4 drainLanes (int h, int d) noexcept
-    {
-        return lanesWhere (h, [=] (int k) { return d < kLag * k; });
     }
 
     // Step `t`: takes sample `t` in when `read`, hands sample t - kLead out when `write`; with
@@ -284,26 +284,9 @@ public:
     // StereoCascade::process does.
     inline void process (float* x, int n) noexcept
     {
-        if (n >= kLead)
-        {
-            [&]<int... kT> (std::integer_sequence<int, kT...>)
-            {
-                (step<true> (x, kT, true, false, lanesWhere ([] (int k) { return kT >= kLag * k; })), ...);
-            }(std::make_integer_sequence<int, kLead>{});
-            for (int t = kLead; t < n; ++t)
-                step<false> (x, t, true, true, Long4{});
-            [&]<int... kD> (std::integer_sequence<int, kD...>)
-            {
-                (step<true> (x, n + kD, false, true, lanesWhere ([] (int k) { return kD < kLag * k; })), ...);
-            }(std::make_integer_sequence<int, kLead>{});
-            return;
-        }
-        for (int t = 0; t < n + kLead; ++t)
-        {
-            const int done = t - kLead;
-            step<true> (x, t, t < n, done >= 0 && done < n,
-                        lanesWhere ([=] (int k) { return static_cast<unsigned> (t - kLag * k) < static_cast<unsigned> (n); }));
-        }
+        runPipeline<kLag, kCount> (n, [&] (auto edge, int t, bool read, bool write, auto works) {
+            step<decltype (edge)::value> (x, t, read, write, lanesWhere (works));
+        });
     }
 
 private:
