@@ -1,6 +1,7 @@
 // Benchmarks of the audio path: VoxProcessor::processBlock per frame at 48 kHz on a looped
 // voice-like signal, with default settings and with every stage working, a stereo instance and
-// a mono one side by side, and the cost of one filter redesign.
+// a mono one side by side, the cost of one filter redesign, and the cost at block 32 as a ratio
+// to the cost at block 512, measured in pairs.
 #include "VoiceSignal.h"
 #include "dsp/Chain.h"
 #include "dsp/Rorad.h"
@@ -8,6 +9,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "../support/BenchSupport.h"
+#include "../support/PairedBursts.h"
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -108,6 +110,44 @@ void processBlock (benchmark::State& state, Settings settings, int channels)
         benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A stereo instance at one block size, for paired cases. It runs over the signal cut to whole
+// blocks of 512, so every block of every size is full.
+struct ProcessorLane
+{
+    static constexpr int kLongestBlock = 512;
+
+    int block = 0;
+    int position = 0;
+    std::unique_ptr<VoxProcessor> processor = std::make_unique<VoxProcessor>();
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+
+    ProcessorLane (int blockSize, Settings settings) : block (blockSize), buffer (2, blockSize)
+    {
+        apply (*processor, settings);
+        processor->prepareToPlay (kRate, block);
+    }
+
+    void processNextBlock()
+    {
+        const auto& sig = signal();
+        const int length = static_cast<int> (sig.size()) / kLongestBlock * kLongestBlock;
+        buffer.copyFrom (0, 0, sig.l.data() + position, block);
+        buffer.copyFrom (1, 0, sig.r.data() + position, block);
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        position = (position + block) % length;
+    }
+};
+
+// Block 32 over block 512: two instances alternate in bursts over the same stretch of signal.
+void smallOverLarge (benchmark::State& state, Settings settings)
+{
+    juce::ScopedNoDenormals noDenormals;
+    ProcessorLane small (32, settings), large (ProcessorLane::kLongestBlock, settings);
+    benchsupport::measurePair (state, small, large);
+}
+
 // The chain alone (no copies, output stage or peaks), to tell its cost from the frame's.
 void chainOnly (benchmark::State& state, bool opto)
 {
@@ -180,6 +220,14 @@ BENCHMARK_CAPTURE (processBlock, c_mono_every_stage_opto, Settings::everyStageOp
 BENCHMARK_CAPTURE (processBlock, c_mono_every_stage_fet, Settings::everyStageFet, 1)->Apply (blockSizes);
 BENCHMARK_CAPTURE (chainOnly, every_stage_opto, true)->Apply (blockSizes);
 BENCHMARK_CAPTURE (chainOnly, every_stage_fet, false)->Apply (blockSizes);
+BENCHMARK_CAPTURE (smallOverLarge, every_stage_opto, Settings::everyStageOpto)
+    ->ComputeStatistics ("min", benchsupport::minimumOf)
+    ->ComputeStatistics ("max", benchsupport::maximumOf)
+    ->MinWarmUpTime (kWarmUpSeconds);
+BENCHMARK_CAPTURE (smallOverLarge, every_stage_fet, Settings::everyStageFet)
+    ->ComputeStatistics ("min", benchsupport::minimumOf)
+    ->ComputeStatistics ("max", benchsupport::maximumOf)
+    ->MinWarmUpTime (kWarmUpSeconds);
 BENCHMARK_CAPTURE (redesign, forced, true)->MinWarmUpTime (kWarmUpSeconds);
 BENCHMARK_CAPTURE (redesign, changed_body, false)->MinWarmUpTime (kWarmUpSeconds);
 

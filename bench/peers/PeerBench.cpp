@@ -7,6 +7,7 @@
 // a ratio of the peer chain, whose cost is its plug-ins run in series on the same buffer.
 // Paired cases then give the ratios again, each measured within one case (see measurePair).
 #include "VoiceSignal.h"
+#include "../support/PairedBursts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +25,9 @@
 
 namespace
 {
+using benchsupport::maximumOf;
+using benchsupport::minimumOf;
+
 constexpr double kRate = 48000.0;
 constexpr int kBlocks[] = {32, 64, 512};
 constexpr int kLongestBlock = 512;
@@ -296,47 +299,12 @@ void measure (benchmark::State& state, Lane& lane)
 
 // ---- Paired ratios ------------------------------------------------------------------------------
 
-// The machine's speed drifts over seconds (a virtual machine's neighbours, the clock), so cases
-// measured seconds apart are compared across different phases of it. A paired case alternates
-// two lanes in short bursts within every iteration and times each burst, so both see the same
-// phases, and both process the same stretch of the signal, whose cost varies along it; its
-// `ratio` is the first lane's CPU time per frame over the second's.
-constexpr int kBurstFrames = 16384; // whole blocks of every size
-
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
-}
-
-double burst (Lane& lane)
-{
-    const double start = threadSeconds();
-    for (int done = 0; done < kBurstFrames; done += lane.block)
-        lane.processNextBlock();
-    return threadSeconds() - start;
-}
-
+// A paired case runs within one host callback's conditions: denormals flushed.
 void measurePair (benchmark::State& state, Lane& first, Lane& second)
 {
     juce::ScopedNoDenormals noDenormals;
-    double a = 0.0, b = 0.0;
-    bool firstLeads = true; // each lane leads every other iteration
-    for (auto _ : state)
-    {
-        second.position = first.position;
-        if (firstLeads)
-            a += burst (first), b += burst (second);
-        else
-            b += burst (second), a += burst (first);
-        firstLeads = !firstLeads;
-    }
-    state.counters["ratio"] = a / b;
+    benchsupport::measurePair (state, first, second);
 }
-
-double minimumOf (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
-double maximumOf (const std::vector<double>& v) { return *std::max_element (v.begin(), v.end()); }
 
 // The name of the paired case of `subject` at `block` against the peer chain, and of its block
 // 32 against its block 512.
@@ -497,7 +465,7 @@ private:
             return;
         std::printf ("\nPaired: each of ours and the peer chain (or its own block 512) in alternating bursts of %d "
                      "frames, CPU time;\nratio of ours, median over the repetitions [lowest-highest].\n\n",
-                     kBurstFrames);
+                     benchsupport::kBurstFrames);
         std::printf ("%-20s", "");
         for (int block : kBlocks)
             std::printf ("  %-20s", ("block " + std::to_string (block)).c_str());

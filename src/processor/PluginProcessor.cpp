@@ -3,6 +3,8 @@
 #include "processor/Parameters.h"
 #include "dsp/Sections.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -18,56 +20,105 @@ constexpr float kSilentPeakDb = -100.0f;
 // Index of a parameter in parameter order, resolved at compile time.
 consteval int at (const char* id) { return vox::ids::indexOf (id); }
 
-// The largest magnitude in the first `numSamples` of each of `channels` channels. One pass of
-// four-sample vectors over all channels: the meters read every block, and with short blocks a
-// call per channel costs more than the samples themselves. A NaN sample is passed over.
-float largestMagnitude (const juce::AudioBuffer<float>& buffer, int channels, int numSamples)
+// What one pass over a block's samples found: the largest magnitude (a NaN sample passed over)
+// and whether every sample is finite.
+struct BlockScan
 {
-    if (buffer.hasBeenCleared())
-        return 0.0f;
+    float peak = 0.0f;
+    bool finite = true;
 
+    void merge (BlockScan other) noexcept
+    {
+        peak = std::max (peak, other.peak);
+        finite = finite && other.finite;
+    }
+};
+
+// Copies `n` samples of `from` to each of `to` and scans them on the way, in four-sample
+// vectors: with short blocks, a call per copy and per scan costs more than the samples. A float
+// is NaN or infinite exactly when its exponent bits are all set; testing the bits keeps the
+// loop a vector loop.
+template <size_t kCopies>
+BlockScan copyScanning (const float* from, const std::array<float*, kCopies>& to, int n) noexcept
+{
     using vox::Float4;
     typedef std::uint32_t Bits4 __attribute__ ((vector_size (16)));
-    constexpr std::uint32_t kMagnitudeBits = 0x7fffffffu;
+    constexpr std::uint32_t kMagnitudeBits = 0x7fffffffu, kExponentBits = 0x7f800000u;
+    const std::array<float*, kCopies> outs = to; // in registers: the stores cannot move them
     Float4 largest {};
-    float peak = 0.0f;
-    for (int ch = 0; ch < channels; ++ch)
+    Bits4 nonFinite {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        const float* x = buffer.getReadPointer (ch);
-        int i = 0;
-        for (; i + 4 <= numSamples; i += 4)
-        {
-            Float4 v;
-            std::memcpy (&v, x + i, sizeof v);
-            v = (Float4) ((Bits4) v & kMagnitudeBits);
-            largest = largest < v ? v : largest;
-        }
-        for (; i < numSamples; ++i)
-            peak = peak < std::abs (x[i]) ? std::abs (x[i]) : peak;
+        Float4 v;
+        std::memcpy (&v, from + i, sizeof v);
+        for (float* out : outs)
+            std::memcpy (out + i, &v, sizeof v);
+        const Bits4 magnitude = (Bits4) v & kMagnitudeBits;
+        nonFinite |= (Bits4) (magnitude >= kExponentBits);
+        largest = largest < (Float4) magnitude ? (Float4) magnitude : largest;
+    }
+    BlockScan scan;
+    for (; i < n; ++i)
+    {
+        const float x = from[i];
+        for (float* out : outs)
+            out[i] = x;
+        scan.finite = scan.finite && std::isfinite (x);
+        scan.peak = scan.peak < std::abs (x) ? std::abs (x) : scan.peak;
     }
     for (int k = 0; k < 4; ++k)
-        peak = std::max (peak, largest[k]);
-    return peak;
+    {
+        scan.peak = std::max (scan.peak, largest[k]);
+        scan.finite = scan.finite && nonFinite[k] == 0;
+    }
+    return scan;
 }
 
-// True when the first `numSamples` of the first `channels` channels are finite. A float is NaN
-// or infinite exactly when its exponent bits are all set; testing the bits keeps the loop
-// vectorisable.
-bool allFinite (const juce::AudioBuffer<float>& buffer, int channels, int numSamples)
+BlockScan scanOf (const float* x, int n) noexcept { return copyScanning<0> (x, {}, n); }
+
+// Writes the wet signal (`channels` channels) to the host's first `outs` channels: a mono
+// result to both sides, a stereo one on a single output as the mean of its sides, nothing to
+// channels past the second. Returns the peak of what was written and whether the wet signal
+// is finite.
+BlockScan writeOutput (const juce::AudioBuffer<float>& wet, int channels, juce::AudioBuffer<float>& buffer, int outs,
+                       int n) noexcept
 {
-    constexpr std::uint32_t kExponentBits = 0x7f800000u;
-    std::uint32_t nonFinite = 0;
-    for (int ch = 0; ch < channels; ++ch)
+    const float* left = wet.getReadPointer (0);
+    const float* right = wet.getReadPointer (channels - 1);
+    if (outs >= 2)
     {
-        const float* x = buffer.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
+        float* out0 = buffer.getWritePointer (0);
+        float* out1 = buffer.getWritePointer (1);
+        BlockScan scan;
+        if (channels == 1)
         {
-            std::uint32_t bits;
-            std::memcpy (&bits, x + i, sizeof bits);
-            nonFinite |= (std::uint32_t) ((bits & kExponentBits) == kExponentBits);
+            scan = copyScanning<2> (left, { out0, out1 }, n);
         }
+        else
+        {
+            scan = copyScanning<1> (left, { out0 }, n);
+            scan.merge (copyScanning<1> (right, { out1 }, n));
+        }
+        for (int ch = 2; ch < outs; ++ch)
+            buffer.clear (ch, 0, n);
+        return scan;
     }
-    return nonFinite == 0;
+    if (outs == 1 && channels == 1)
+        return copyScanning<1> (left, { buffer.getWritePointer (0) }, n);
+
+    BlockScan scan = scanOf (left, n);
+    if (channels == 2)
+        scan.merge (scanOf (right, n));
+    scan.peak = 0.0f;
+    if (outs == 1)
+    {
+        float* out = buffer.getWritePointer (0);
+        for (int i = 0; i < n; ++i)
+            out[i] = 0.5f * (left[i] + right[i]);
+        scan.peak = scanOf (out, n).peak;
+    }
+    return scan;
 }
 
 // Makes sure a restored value can never carry NaN or infinity into a parameter: such a value
@@ -210,13 +261,22 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     // form gives each of two channels carrying the voice, and is copied to both sides.
     const bool mono = ins == 1;
     const int channels = mono ? 1 : 2;
+    BlockScan inputScan;
     for (int ch = 0; ch < channels; ++ch)
     {
-        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
-        wetBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+        float* dry = dryBuffer.getWritePointer (ch);
+        float* wet = wetBuffer.getWritePointer (ch);
+        if (buffer.hasBeenCleared())
+        {
+            std::fill_n (dry, n, 0.0f);
+            std::fill_n (wet, n, 0.0f);
+        }
+        else
+        {
+            inputScan.merge (copyScanning<2> (buffer.getReadPointer (ch), { dry, wet }, n));
+        }
     }
-
-    inputPeak.store (largestMagnitude (buffer, ins, n), std::memory_order_relaxed);
+    inputPeak.store (inputScan.peak, std::memory_order_relaxed);
 
     rorad.set (readParams(), false);
 
@@ -235,28 +295,14 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
                            std::memory_order_relaxed);
     }
 
-    if (! allFinite (dryBuffer, channels, n) || ! allFinite (wetBuffer, channels, n))
+    // A non-finite sample, from the host or grown in the chain, is found on the way out.
+    BlockScan outputScan = writeOutput (wetBuffer, channels, buffer, outs, n);
+    if (! (inputScan.finite && outputScan.finite))
+    {
         recoverFromNonFinite (channels, n);
-
-    if (outs >= 2)
-    {
-        buffer.copyFrom (0, 0, wetBuffer, 0, 0, n);
-        buffer.copyFrom (1, 0, wetBuffer, mono ? 0 : 1, 0, n);
-        for (int ch = 2; ch < outs; ++ch)
-            buffer.clear (ch, 0, n);
+        outputScan = writeOutput (wetBuffer, channels, buffer, outs, n);
     }
-    else if (outs == 1 && mono)
-    {
-        buffer.copyFrom (0, 0, wetBuffer, 0, 0, n);
-    }
-    else if (outs == 1)
-    {
-        float* out = buffer.getWritePointer (0);
-        for (int i = 0; i < n; ++i)
-            out[i] = 0.5f * (left[i] + right[i]);
-    }
-
-    outputPeak.store (largestMagnitude (buffer, outs, n), std::memory_order_relaxed);
+    outputPeak.store (outputScan.peak, std::memory_order_relaxed);
 }
 
 float VoxProcessor::peakDb (float peak) noexcept
