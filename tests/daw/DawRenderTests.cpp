@@ -22,6 +22,8 @@ constexpr float kTolerance = 1.0e-6f; // float rounding; Ardour's pan law at har
 constexpr int kAttempts = 3;          // runs of Ardour for one case, when one dies before its export
 constexpr int kTimeoutSeconds = 300;  // for one run of Ardour
 const juce::String kFinished = "render.lua: export finished";
+const juce::String kFailed = "render.lua: failed: "; // the script stopped at a fault it found
+const juce::String kSaved = "render.lua: saved with the values";
 
 struct Case
 {
@@ -32,14 +34,30 @@ struct Case
     int channels;       // of the file and the track
     const char* preset;
     bool notBuiltYet;   // the build may not make this bundle yet: the case is skipped without it
+    bool reopened;      // the edits below are made after the preset, and the session reopened
 };
 
+// Edits a user makes on Ardour's controls after the preset: the control's name and its value as
+// Ardour holds it (a VST3 parameter's normalised value), and the same for rorad-render.
+struct Edit
+{
+    const char* control;
+    const char* value;
+    const char* set;
+};
+const Edit kEdits[] = { { "Compression", "0.75", "comp=75" }, { "Body", "0.75", "body=3" },
+                        { "Low Cut Slope", "1", "steep=1" } };
+
 const Case kCases[] = {
-    { "Vst3OnMonoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 1, "Spoken: Podcast Voice", false },
-    { "Vst3OnStereoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2, "Lead Vocals: Pop Lead", false },
-    { "Lv2OnStereoTrack", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "BGV: Airy Stack", false },
+    { "Vst3OnMonoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 1, "Spoken: Podcast Voice", false, false },
+    { "Vst3OnStereoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2, "Lead Vocals: Pop Lead", false, false },
+    { "Lv2OnStereoTrack", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "BGV: Airy Stack", false, false },
     { "Lv2MonoOnMonoTrack", "LV2", KOBAR_PRODUCT_NAME " Mono.lv2", KOBAR_LV2_MONO_URI, 1, "Spoken: Podcast Voice",
-      true },
+      true, false },
+    // Ardour sets the last factory preset again before it restores the saved state; LV2
+    // parameters are not controls Ardour's scripts can set.
+    { "Vst3EditsKeptWhenTheSessionIsReopened", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2,
+      "Rap: Upfront Rap", false, true },
 };
 
 void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
@@ -215,14 +233,40 @@ TEST_P (DawRender, ExportEqualsRoradRender)
         }
 
         const auto session = folder.getChildFile ("session");
-        const auto ardour =
-            run (env, { ARDOUR_LUA, juce::File (KOBAR_DAW_DIR).getChildFile ("render.lua").getFullPathName(),
-                       c.format, c.plugin, c.preset, in.getFullPathName(),
-                       session.getFullPathName(), juce::String (kBlock) },
-                 folder.getChildFile ("ardour.log"));
+        auto runScript = [&] (const juce::String& lastArgument, const juce::String& log)
+        {
+            juce::StringArray script { ARDOUR_LUA, juce::File (KOBAR_DAW_DIR).getChildFile ("render.lua").getFullPathName(),
+                                       c.format, c.plugin, c.preset, in.getFullPathName(),
+                                       session.getFullPathName(), juce::String (kBlock) };
+            if (lastArgument.isNotEmpty())
+                script.add (lastArgument);
+            return run (env, script, folder.getChildFile (log));
+        };
+
+        // One run makes the edits and saves the session, a second opens it and exports.
+        if (c.reopened)
+        {
+            juce::StringArray edits;
+            for (const auto& e : kEdits)
+                edits.add (juce::String (e.control) + "=" + e.value);
+            const auto edited = runScript (edits.joinIntoString (";"), "ardour-edits.log");
+            if (edited.output.contains (kFailed))
+                FAIL() << "render.lua failed (exit " << edited.status << "):\n" << edited.output;
+            if (! edited.output.contains (kSaved))
+            {
+                notes.add ("attempt " + juce::String (attempt) + " died before it saved the session (exit " +
+                           juce::String (edited.status) + ")");
+                continue;
+            }
+        }
+        const auto ardour = runScript (c.reopened ? "reopen" : "", "ardour.log");
 
         const auto file = session.getChildFile ("export/render.wav");
-        if (ardour.output.contains (kFinished) && file.existsAsFile())
+        if (ardour.output.contains (kFailed))
+        {
+            FAIL() << "render.lua failed (exit " << ardour.status << "):\n" << ardour.output;
+        }
+        else if (ardour.output.contains (kFinished) && file.existsAsFile())
         {
             exported = file;
             if (ardour.status != 0)
@@ -242,9 +286,12 @@ TEST_P (DawRender, ExportEqualsRoradRender)
     ASSERT_NE (exported, juce::File()) << notes.joinIntoString ("\n");
 
     const auto referenceFile = work.getChildFile ("rorad-render.wav");
-    const auto reference = run ({}, { KOBAR_RORAD_RENDER, in.getFullPathName(), referenceFile.getFullPathName(),
-                                     "--preset", c.preset, "--float", "--block", juce::String (kBlock) },
-                                 work.getChildFile ("rorad-render.log"));
+    juce::StringArray render { KOBAR_RORAD_RENDER, in.getFullPathName(), referenceFile.getFullPathName(),
+                               "--preset", c.preset, "--float", "--block", juce::String (kBlock) };
+    if (c.reopened)
+        for (const auto& e : kEdits)
+            render.addArray ({ "--set", e.set });
+    const auto reference = run ({}, render, work.getChildFile ("rorad-render.log"));
     ASSERT_EQ (reference.status, 0) << reference.output;
 
     // The export covers the file sample for sample (the plug-in reports no latency); the master
@@ -271,7 +318,8 @@ TEST_P (DawRender, ExportEqualsRoradRender)
     std::cout << c.name << ": max |export - rorad-render| = " << difference << ", " << seconds << " s"
               << (notes.isEmpty() ? "" : "; ") << notes.joinIntoString ("; ") << "\n";
     EXPECT_LE (difference, kTolerance) << "the export differs from rorad-render's render of " << in.getFileName()
-                                       << " with \"" << c.preset << "\"; its peak is "
+                                       << " with \"" << c.preset << "\"" << (c.reopened ? ", edited and reopened" : "")
+                                       << "; its peak is "
                                        << daw.getMagnitude (0, daw.getNumSamples()) << ", the render's "
                                        << expected.getMagnitude (0, expected.getNumSamples());
 }

@@ -1,10 +1,14 @@
 -- Renders a WAV file through the plug-in on an Ardour track and exports the session, headless,
 -- on Ardour's "None (Dummy)" backend:
 --
---   ardour7-lua render.lua FORMAT PLUGIN PRESET INPUT.wav SESSION_DIR BLOCK
+--   ardour7-lua render.lua FORMAT PLUGIN PRESET INPUT.wav SESSION_DIR BLOCK [EDITS | reopen]
 --
 -- FORMAT is VST3 or LV2, PLUGIN the VST3 plug-in's name or the LV2 plug-in's URI, PRESET the
--- label of one of its factory presets, BLOCK Ardour's buffer size in samples. The session
+-- label of one of its factory presets, BLOCK Ardour's buffer size in samples. EDITS, if given,
+-- are changes a user makes on Ardour's controls after the preset, "Name=value;Name=value" with
+-- each control's name and its value as Ardour holds it; the session is then saved and closed
+-- without an export. A second run with "reopen" in their place opens that saved session, as a
+-- user does the next day, and exports it. The session
 -- (SESSION_DIR, which must not exist) runs at the file's rate and has one track as a user adds
 -- it for the file: mono or stereo, two outputs into the master bus, strict I/O as Ardour's
 -- preference says. A mono track is panned hard left, so the master's left channel carries the
@@ -13,11 +17,15 @@
 -- The last line printed after a complete export is "render.lua: export finished"; any failure
 -- ends the script with an error.
 
-local format, plugin_id, preset_label, input, folder, block = table.unpack(arg)
+local format, plugin_id, preset_label, input, folder, block, edits = table.unpack(arg)
 local track_name = "Voice"
 local export_preset = "4b1e6a0c-2f7d-4c55-9a61-0d2f1e7b9c02" -- export/float-wav.preset
 
+-- Ardour may not exit after a script error while a session is open: the failure is in the log
+-- before the error ends the script.
 local function fail(message)
+  io.stdout:write("render.lua: failed: ", message, "\n")
+  io.stdout:flush()
   error("render.lua: " .. message, 0)
 end
 
@@ -89,38 +97,7 @@ end
 local rate, channels, frames = wav_info(input)
 report(string.format("%s: %d Hz, %d channel(s), %d samples", input, rate, channels, frames))
 
--- A session at the file's rate with one track for the file, as a user adds it: mono or stereo,
--- two outputs, strict I/O as Ardour's preference says. Its inputs stay unconnected.
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-backend:set_buffer_size(tonumber(block))
-if not create_session(folder, "render", rate) then fail("cannot create a session in " .. folder) end
-Session:new_audio_track(channels, 2, nil, 1, track_name, ARDOUR.PresentationInfo.max_order,
-  ARDOUR.TrackMode.Normal, false)
-Session:save_state("")
-close_session()
-
-place_on_track(folder .. "/render.ardour", input, channels, frames)
-if not load_session(folder, "render") then fail("cannot load the session in " .. folder) end
-local track = Session:route_by_name(track_name):to_track()
-if track:isnil() or track:playlist():n_regions() ~= 1 then fail("the file is not on the track") end
-track:set_strict_io(ARDOUR.config():get_strict_io())
-
--- The track's outputs into the master bus's inputs (Ardour connects a new track in the
--- background, maybe after the session was saved), a mono track panned hard left.
-local master = Session:master_out():input()
-for c = 0, 1 do
-  local output, to = track:output():audio(c), master:audio(c):name()
-  if not output:connected_to(to) and output:connect(to) ~= 0 then fail("cannot connect " .. output:name()) end
-end
-if channels == 1 then track:pan_azimuth_control():set_value(0, PBD.GroupControlDisposition.NoGroup) end
-
--- The plug-in at the top of the track, then one of its factory presets, at a user's pace: a
--- VST3 plug-in tells Ardour its values in the background, and Ardour sends its own copy of them
--- back to the plug-in, so each step waits until that copy has been still for a second.
-local insert = ARDOUR.LuaAPI.new_plugin(Session, plugin_id, ARDOUR.PluginType[format], "")
-if insert:isnil() then fail("no " .. format .. " plug-in " .. plugin_id) end
-if track:add_processor_by_index(insert, 0, nil, true) ~= 0 then fail("cannot insert the plug-in") end
-local plugin = insert:to_insert():plugin(0)
+local track, insert, plugin
 
 local function values()
   local list = {}
@@ -142,12 +119,76 @@ local function settle()
   end
   fail("the plug-in's values in Ardour do not settle")
 end
+local function control_named(name)
+  for i = 0, plugin:parameter_count() - 1 do
+    if plugin:parameter_is_control(i) and plugin:parameter_is_input(i) and plugin:parameter_label(i) == name then
+      return i
+    end
+  end
+  fail("no control " .. name)
+end
 
-settle()
-local preset = plugin:preset_by_label(preset_label) or fail("no preset " .. preset_label)
-if not plugin:load_preset(preset) then fail("cannot load the preset " .. preset_label) end
-settle()
-report(string.format('%s "%s" on a %d-channel track, preset "%s"', format, plugin:name(), channels, preset.label))
+local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+backend:set_buffer_size(tonumber(block))
+
+if edits == "reopen" then
+  -- The session an earlier run saved, as it was left.
+  if not load_session(folder, "render") then fail("cannot open the saved session in " .. folder) end
+  track = Session:route_by_name(track_name):to_track()
+  insert = track:nth_plugin(0)
+  if insert:isnil() then fail("the reopened session has no plug-in") end
+  plugin = insert:to_insert():plugin(0)
+  settle()
+  report("reopened with the values " .. values())
+else
+  -- A session at the file's rate with one track for the file, as a user adds it: mono or
+  -- stereo, two outputs, strict I/O as Ardour's preference says. Its inputs stay unconnected.
+  if not create_session(folder, "render", rate) then fail("cannot create a session in " .. folder) end
+  Session:new_audio_track(channels, 2, nil, 1, track_name, ARDOUR.PresentationInfo.max_order,
+    ARDOUR.TrackMode.Normal, false)
+  Session:save_state("")
+  close_session()
+
+  place_on_track(folder .. "/render.ardour", input, channels, frames)
+  if not load_session(folder, "render") then fail("cannot load the session in " .. folder) end
+  track = Session:route_by_name(track_name):to_track()
+  if track:isnil() or track:playlist():n_regions() ~= 1 then fail("the file is not on the track") end
+  track:set_strict_io(ARDOUR.config():get_strict_io())
+
+  -- The track's outputs into the master bus's inputs (Ardour connects a new track in the
+  -- background, maybe after the session was saved), a mono track panned hard left.
+  local master = Session:master_out():input()
+  for c = 0, 1 do
+    local output, to = track:output():audio(c), master:audio(c):name()
+    if not output:connected_to(to) and output:connect(to) ~= 0 then fail("cannot connect " .. output:name()) end
+  end
+  if channels == 1 then track:pan_azimuth_control():set_value(0, PBD.GroupControlDisposition.NoGroup) end
+
+  -- The plug-in at the top of the track, then one of its factory presets, at a user's pace: a
+  -- VST3 plug-in tells Ardour its values in the background, and Ardour sends its own copy of
+  -- them back to the plug-in, so each step waits until that copy has been still for a second.
+  insert = ARDOUR.LuaAPI.new_plugin(Session, plugin_id, ARDOUR.PluginType[format], "")
+  if insert:isnil() then fail("no " .. format .. " plug-in " .. plugin_id) end
+  if track:add_processor_by_index(insert, 0, nil, true) ~= 0 then fail("cannot insert the plug-in") end
+  plugin = insert:to_insert():plugin(0)
+
+  settle()
+  local preset = plugin:preset_by_label(preset_label) or fail("no preset " .. preset_label)
+  if not plugin:load_preset(preset) then fail("cannot load the preset " .. preset_label) end
+  settle()
+  report(string.format('%s "%s" on a %d-channel track, preset "%s"', format, plugin:name(), channels, preset.label))
+
+  if edits then
+    for name, value in edits:gmatch("([^;=]+)=([^;]+)") do
+      ARDOUR.LuaAPI.set_plugin_insert_param(insert:to_insert(), control_named(name), tonumber(value))
+    end
+    settle()
+    Session:save_state("")
+    report("saved with the values " .. values())
+    close_session()
+    return
+  end
+end
 
 local export = Session:simple_export()
 if not export:set_preset(export_preset) then fail("no export preset " .. export_preset) end

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -152,6 +153,61 @@ TEST_P (HostBoundary, StateRoundTripThroughTheHostInterface)
     for (auto* name : kParameterNames)
         EXPECT_EQ (parameterNamed (*b, name)->getCurrentValueAsText(), parameterNamed (*a, name)->getCurrentValueAsText()) << name;
     EXPECT_NE (parameterNamed (*b, "Body")->getCurrentValueAsText(), parameterNamed (*b, "Presence")->getCurrentValueAsText());
+}
+
+// A host reopening a session may first set the program the instance was last given and then
+// restore the saved state (Ardour 7.3 does with a VST3 plug-in): the program's values must not
+// reach the host after the restore, or the host hands them back and the edits made after the
+// program are lost.
+TEST_P (HostBoundary, EditsAfterAProgramSurviveTheProgramBeingSetAgainBeforeTheRestore)
+{
+    auto edited = instantiate (GetParam());
+    ASSERT_NE (edited, nullptr);
+    juce::StringArray programs;
+    for (int i = 0; i < edited->getNumPrograms(); ++i)
+        programs.add (edited->getProgramName (i));
+    const int program = programs.indexOf ("Rap: Upfront Rap");
+    ASSERT_GE (program, 0);
+    edited->setCurrentProgram (program);
+    settle (*edited);
+    for (auto [name, value] : { std::pair { "Compression", 0.8f }, std::pair { "Low Cut Slope", 1.0f }, std::pair { "Air", 0.7f },
+                                std::pair { "Comp Style", 0.0f } })
+        parameterNamed (*edited, name)->setValueNotifyingHost (value);
+    settle (*edited);
+    juce::MemoryBlock state;
+    edited->getStateInformation (state);
+
+    auto restoredInto = [&state, program, this] (bool programFirst)
+    {
+        auto p = instantiate (GetParam());
+        if (p != nullptr)
+        {
+            if (programFirst)
+                p->setCurrentProgram (program);
+            p->setStateInformation (state.getData(), (int) state.getSize());
+            settle (*p);
+        }
+        return p;
+    };
+    auto reference = restoredInto (false), reopened = restoredInto (true);
+    ASSERT_NE (reference, nullptr);
+    ASSERT_NE (reopened, nullptr);
+    EXPECT_EQ (parameterNamed (*reference, "Compression")->getCurrentValueAsText(), isLv2() ? "80" : "80%");
+    EXPECT_EQ (parameterNamed (*reference, "Air")->getCurrentValueAsText(), isLv2() ? "3.8" : "+3.8 dB");
+
+    // What the host shows, and what the plug-in holds (its state, read by a fresh instance).
+    juce::MemoryBlock reopenedState;
+    reopened->getStateInformation (reopenedState);
+    auto reread = instantiate (GetParam());
+    ASSERT_NE (reread, nullptr);
+    reread->setStateInformation (reopenedState.getData(), (int) reopenedState.getSize());
+    settle (*reread);
+    for (auto* name : kParameterNames)
+    {
+        const auto expected = parameterNamed (*reference, name)->getCurrentValueAsText();
+        EXPECT_EQ (parameterNamed (*reopened, name)->getCurrentValueAsText(), expected) << name << " as the host shows it";
+        EXPECT_EQ (parameterNamed (*reread, name)->getCurrentValueAsText(), expected) << name << " in the plug-in";
+    }
 }
 
 namespace
