@@ -221,12 +221,10 @@ BENCHMARK_CAPTURE (processBlock, c_mono_every_stage_fet, Settings::everyStageFet
 BENCHMARK_CAPTURE (chainOnly, every_stage_opto, true)->Apply (blockSizes);
 BENCHMARK_CAPTURE (chainOnly, every_stage_fet, false)->Apply (blockSizes);
 BENCHMARK_CAPTURE (smallOverLarge, every_stage_opto, Settings::everyStageOpto)
-    ->ComputeStatistics ("min", benchsupport::minimumOf)
-    ->ComputeStatistics ("max", benchsupport::maximumOf)
+    ->Apply (benchsupport::pairedStatistics)
     ->MinWarmUpTime (kWarmUpSeconds);
 BENCHMARK_CAPTURE (smallOverLarge, every_stage_fet, Settings::everyStageFet)
-    ->ComputeStatistics ("min", benchsupport::minimumOf)
-    ->ComputeStatistics ("max", benchsupport::maximumOf)
+    ->Apply (benchsupport::pairedStatistics)
     ->MinWarmUpTime (kWarmUpSeconds);
 BENCHMARK_CAPTURE (redesign, forced, true)->MinWarmUpTime (kWarmUpSeconds);
 BENCHMARK_CAPTURE (redesign, changed_body, false)->MinWarmUpTime (kWarmUpSeconds);

@@ -25,7 +25,6 @@
 
 namespace
 {
-using benchsupport::maximumOf;
 using benchsupport::minimumOf;
 
 constexpr double kRate = 48000.0;
@@ -535,8 +534,7 @@ int runAll (int argc, char** argv)
             return;
         benchmark::RegisterBenchmark (name.c_str(),
                                       [first, second] (benchmark::State& state) { measurePair (state, *first, *second); })
-            ->ComputeStatistics ("min", minimumOf)
-            ->ComputeStatistics ("max", maximumOf)
+            ->Apply (benchsupport::pairedStatistics)
             ->MinWarmUpTime (kWarmUpSeconds);
     };
     auto lane = [&laneOf] (const std::string& id, int block)

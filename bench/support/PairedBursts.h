@@ -54,4 +54,10 @@ template <typename Lane> void measurePair (benchmark::State& state, Lane& first,
 
 inline double minimumOf (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
 inline double maximumOf (const std::vector<double>& v) { return *std::max_element (v.begin(), v.end()); }
+
+// A paired case's summaries: the ratio's range over the repetitions beside its median.
+inline void pairedStatistics (benchmark::internal::Benchmark* b)
+{
+    b->ComputeStatistics ("min", minimumOf)->ComputeStatistics ("max", maximumOf);
+}
 } // namespace benchsupport

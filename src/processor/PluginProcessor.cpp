@@ -107,18 +107,19 @@ BlockScan writeOutput (const juce::AudioBuffer<float>& wet, int channels, juce::
     if (outs == 1 && channels == 1)
         return copyScanning<1> (left, { buffer.getWritePointer (0) }, n);
 
-    BlockScan scan = scanOf (left, n);
+    // The mean of the two sides on one output, or no output: the wet signal is scanned apart.
+    BlockScan wetScan = scanOf (left, n);
     if (channels == 2)
-        scan.merge (scanOf (right, n));
-    scan.peak = 0.0f;
+        wetScan.merge (scanOf (right, n));
+    float peak = 0.0f;
     if (outs == 1)
     {
         float* out = buffer.getWritePointer (0);
         for (int i = 0; i < n; ++i)
             out[i] = 0.5f * (left[i] + right[i]);
-        scan.peak = scanOf (out, n).peak;
+        peak = scanOf (out, n).peak;
     }
-    return scan;
+    return { peak, wetScan.finite };
 }
 
 // Makes sure a restored value can never carry NaN or infinity into a parameter: such a value

@@ -250,8 +250,7 @@ TEST_P (DawRender, ExportEqualsRoradRender)
             for (const auto& e : kEdits)
                 edits.add (juce::String (e.control) + "=" + e.value);
             const auto edited = runScript (edits.joinIntoString (";"), "ardour-edits.log");
-            if (edited.output.contains (kFailed))
-                FAIL() << "render.lua failed (exit " << edited.status << "):\n" << edited.output;
+            ASSERT_FALSE (edited.output.contains (kFailed)) << "render.lua failed:\n" << edited.output;
             if (! edited.output.contains (kSaved))
             {
                 notes.add ("attempt " + juce::String (attempt) + " died before it saved the session (exit " +
@@ -260,13 +259,10 @@ TEST_P (DawRender, ExportEqualsRoradRender)
             }
         }
         const auto ardour = runScript (c.reopened ? "reopen" : "", "ardour.log");
+        ASSERT_FALSE (ardour.output.contains (kFailed)) << "render.lua failed:\n" << ardour.output;
 
         const auto file = session.getChildFile ("export/render.wav");
-        if (ardour.output.contains (kFailed))
-        {
-            FAIL() << "render.lua failed (exit " << ardour.status << "):\n" << ardour.output;
-        }
-        else if (ardour.output.contains (kFinished) && file.existsAsFile())
+        if (ardour.output.contains (kFinished) && file.existsAsFile())
         {
             exported = file;
             if (ardour.status != 0)
