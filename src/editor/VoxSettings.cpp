@@ -1,5 +1,6 @@
 // The editor's settings file: read and written here only, as a small XML properties file.
 #include "editor/VoxSettings.h"
+#include "processor/XmlLimits.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -17,6 +18,18 @@ juce::PropertiesFile::Options fileOptions()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = -1; // written at once by setZoomPercent, never by a timer
     return options;
+}
+// The framework's reader parses the whole file, recursively, as soon as it opens it: a file
+// larger or deeper than any this store writes (a few hundred bytes, two levels) is refused
+// before that. A missing file passes; it reads as empty.
+bool readable (const juce::File& file)
+{
+    constexpr juce::int64 kMaxBytes = 64 * 1024;
+    if (! file.existsAsFile())
+        return true;
+    juce::MemoryBlock text;
+    return file.getSize() <= kMaxBytes && file.loadFileAsData (text) && text.getSize() <= (size_t) kMaxBytes
+           && vox::xml::nestsWithin (static_cast<const char*> (text.getData()), text.getSize());
 }
 } // namespace
 
@@ -41,6 +54,8 @@ bool VoxSettings::isZoomStep (int percent)
 int VoxSettings::zoomPercent() const
 {
     // A file that does not parse loads as an empty set of properties.
+    if (! readable (file()))
+        return kDefaultZoom;
     const juce::PropertiesFile properties (file(), fileOptions());
     const auto text = properties.getValue (kZoomKey).trim();
     const int percent = text.getIntValue();
@@ -50,6 +65,9 @@ int VoxSettings::zoomPercent() const
 bool VoxSettings::setZoomPercent (int percent) const
 {
     if (!isZoomStep (percent) || folder.createDirectory().failed())
+        return false;
+    // A damaged file holds nothing worth keeping; it is replaced rather than parsed.
+    if (! readable (file()) && ! file().deleteFile())
         return false;
     juce::PropertiesFile properties (file(), fileOptions());
     properties.setValue (kZoomKey, percent);

@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -76,14 +77,21 @@ struct Reading
     juce::String unit;
 };
 
+// Read with std::from_chars, which reports a number it cannot hold (an exponent of any size)
+// instead of overflowing: "5e-4294967295" and "5e4294967296" name no value. A leading "+" is
+// allowed, as people type it before gains.
 std::optional<Reading> read (const juce::String& text)
 {
-    const auto start = text.getCharPointer().findEndOfWhitespace();
-    auto end = start;
-    const double number = juce::CharacterFunctions::readDoubleValue (end);
-    if (end == start || ! std::isfinite (number))
+    const std::string utf8 = text.trimStart().toStdString();
+    const char* start = utf8.data();
+    const char* const last = utf8.data() + utf8.size();
+    if (start != last && *start == '+' && (start + 1 == last || start[1] != '-'))
+        ++start;
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (start, last, number, std::chars_format::general);
+    if (error != std::errc() || ! std::isfinite (number))
         return std::nullopt;
-    return Reading { number, juce::String (end).trim().toLowerCase() };
+    return Reading { number, juce::String::fromUTF8 (end, (int) (last - end)).trim().toLowerCase() };
 }
 
 struct Unit

@@ -1,17 +1,18 @@
 // The processor frame: buses, the block flow around the vocal chain, state and host programs.
 #include "processor/PluginProcessor.h"
 #include "processor/Parameters.h"
+#include "processor/XmlLimits.h"
 #include "dsp/Sections.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <thread>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -122,6 +123,24 @@ BlockScan writeOutput (const juce::AudioBuffer<float>& wet, int channels, juce::
     return { peak, wetScan.finite };
 }
 
+// A state block's XML text, as the framework's decoder takes it from the block, must be no
+// larger and nest no deeper than any block of ours could be before it is parsed: the parser's
+// recursion would overflow the stack on a deep enough one. A block too short to hold any text
+// passes here and is refused by the decoder.
+bool withinStateLimits (const void* data, int sizeInBytes)
+{
+    constexpr int kHeaderBytes = 8;
+    constexpr std::int32_t kMaxTextBytes = 1 << 20; // ours are about 2 KB
+    if (sizeInBytes <= kHeaderBytes)
+        return true;
+    const auto* bytes = static_cast<const char*> (data);
+    const auto stored = (std::int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const std::int32_t length = std::min (stored, (std::int32_t) (sizeInBytes - kHeaderBytes));
+    if (length <= 0)
+        return true;
+    return length <= kMaxTextBytes && vox::xml::nestsWithin (bytes + kHeaderBytes, (size_t) length);
+}
+
 // Makes sure a restored value can never carry NaN or infinity into a parameter: such a value
 // is dropped, so the parameter takes its default as it does for a missing value.
 void dropNonFiniteValues (juce::ValueTree& state)
@@ -137,7 +156,8 @@ VoxProcessor::VoxProcessor (const juce::AudioChannelSet& defaultLayout)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", defaultLayout, true)
                                 .withOutput ("Output", defaultLayout, true)),
-      parameters (*this, nullptr, stateType, createLayout()),
+      parameterState (std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, stateType, createLayout())),
+      parameters (*parameterState),
       bank (parameters, presets::factoryPresets())
 {
     for (auto& slot : historyIn) slot = -100.0f;
@@ -155,37 +175,97 @@ VoxProcessor::VoxProcessor (const juce::AudioChannelSet& defaultLayout)
     feed = { &historyIn, &historyOut, &historyLeveler, &historyDeEss, &historyComp, &historyBreath, &historyWrite };
 }
 
-VoxProcessor::~VoxProcessor() { messageThreadHold.take(); }
+VoxProcessor::~VoxProcessor()
+{
+    if (! messageThreadHold.take())
+        parkWhatTheMessageThreadMayReach();
+}
 
-void VoxProcessor::MessageThreadHold::take()
+namespace
+{
+// What teardowns that could not hold the message thread left behind: never destroyed, so a
+// timer callback still running on them, or one more that starts, finds them as they were.
+struct Parked
+{
+    std::unique_ptr<juce::AudioProcessorValueTreeState> state;
+    std::unique_ptr<juce::AudioProcessorParameterGroup> parameters;
+};
+
+void park (Parked parked)
+{
+    static auto* const guard = new std::mutex;
+    static auto* const all = new std::vector<Parked>; // never freed, like what it holds
+    const std::scoped_lock lock (*guard);
+    all->push_back (std::move (parked));
+}
+} // namespace
+
+void VoxProcessor::parkWhatTheMessageThreadMayReach()
+{
+    // The parameter state's timer callback writes the parameters' values into the state tree
+    // through its adapters, calls the tree's listeners, and reaches a parameter itself when a
+    // value moved meanwhile: the state (its adapters, its timer and, through them, the tree)
+    // and the parameters go to the parked list. The parameters are moved out of the group the
+    // processor owns, which then destroys an empty group; the processor's flat list of them
+    // is not owned, and nothing reads it any more.
+    auto& ownedParameters = const_cast<juce::AudioProcessorParameterGroup&> (getParameterTree());
+    park ({ std::move (parameterState),
+            std::make_unique<juce::AudioProcessorParameterGroup> (std::move (ownedParameters)) });
+}
+
+// Holds the message thread by posting it a message that waits, inside the message loop, until
+// the hold is released: the framework's message-thread lock, with a deadline of our own instead
+// of a second thread to enforce one. The message decides once, under `stage`, whether it still
+// holds the thread or has been given up.
+struct VoxProcessor::MessageThreadHold::Gate : juce::MessageManager::MessageBase
+{
+    enum Stage
+    {
+        waiting,
+        holding,
+        givenUp
+    };
+    std::atomic<int> stage { waiting };
+    juce::WaitableEvent entered, released;
+
+    void messageCallback() override
+    {
+        int expected = waiting;
+        if (! stage.compare_exchange_strong (expected, holding))
+            return;
+        entered.signal();
+        released.wait (-1);
+    }
+};
+
+bool VoxProcessor::MessageThreadHold::take() noexcept
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
-        return;
+        return true;
 
-    // The lock's wait ends when the message thread takes our message, or when the watchdog
-    // gives up on it.
-    std::mutex m;
-    std::condition_variable answered;
-    bool finished = false;
-    std::thread watchdog ([&] {
-        std::unique_lock waiting (m);
-        if (! answered.wait_for (waiting, std::chrono::milliseconds (kTimeoutMs), [&] { return finished; }))
-            lock.abort();
-    });
-    held = lock.tryEnter();
+    gate = new (std::nothrow) Gate();
+    if (gate == nullptr || ! gate->post())
     {
-        const std::scoped_lock done (m);
-        finished = true;
+        gate = nullptr;
+        return false;
     }
-    answered.notify_one();
-    watchdog.join();
+    if (gate->entered.wait (kTimeoutMs))
+        return true;
+    int expected = Gate::waiting;
+    if (gate->stage.compare_exchange_strong (expected, Gate::givenUp))
+    {
+        gate = nullptr; // the message, when it comes, finds itself given up and returns at once
+        return false;
+    }
+    gate->entered.wait (-1); // it began to hold the thread just as the wait ran out
+    return true;
 }
 
 VoxProcessor::MessageThreadHold::~MessageThreadHold()
 {
-    if (held)
-        lock.exit();
+    if (gate != nullptr)
+        gate->released.signal();
 }
 
 const juce::String VoxProcessor::getName() const { return "KOBAR Dazov Rorad"; }
@@ -420,9 +500,10 @@ void VoxProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The decoder may step up to three bytes past a broken UTF-8 sequence at the end of the
     // text; a zero-padded copy keeps that inside memory we own.
     constexpr size_t kDecoderSlackBytes = 4;
+    if (! withinStateLimits (data, sizeInBytes))
+        return;
     juce::MemoryBlock padded (data, (size_t) sizeInBytes);
     padded.setSize ((size_t) sizeInBytes + kDecoderSlackBytes, true);
-
     const auto xml = getXmlFromBinary (padded.getData(), sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
         return;

@@ -17,18 +17,28 @@ class VoxProcessor : public juce::AudioProcessor
     // The parameter state's timer runs on the message thread and its destructor does not wait
     // for a callback in progress, so a processor destroyed on another thread holds the message
     // thread still while its members go. Declared first: released after every member is gone.
-    struct MessageThreadHold
+    class MessageThreadHold
     {
+    public:
         // A message thread that does not answer within this time is busy elsewhere, perhaps
-        // waiting for the thread that destroys the processor; the teardown then goes ahead.
+        // waiting for the thread that destroys the processor; the teardown then goes ahead
+        // without it, and what the message thread may still be using is parked.
         static constexpr int kTimeoutMs = 1000;
 
-        juce::MessageManager::Lock lock;
-        bool held = false;
-
-        void take();
+        // True when nothing else runs on the message thread until this hold is destroyed: it
+        // is held, or this is the message thread, or there is none. Waits at most kTimeoutMs,
+        // on this thread alone.
+        bool take() noexcept;
         ~MessageThreadHold();
+
+    private:
+        struct Gate;
+        juce::ReferenceCountedObjectPtr<Gate> gate;
     } messageThreadHold;
+
+    // Owned through a pointer so that a teardown that could not hold the message thread can
+    // keep it alive for good instead of destroying it under a callback (see the destructor).
+    std::unique_ptr<juce::AudioProcessorValueTreeState> parameterState;
 
 public:
     // `defaultLayout` is the channel set of both buses until the host asks for another layout:
@@ -61,7 +71,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     static inline const juce::Identifier stateType { "KOBARRezovUduvaState" };
 
-    juce::AudioProcessorValueTreeState parameters;
+    juce::AudioProcessorValueTreeState& parameters;
     presets::Bank bank;
 
     // Scope histories: one point per 20 ms, slot historyWrite is the next to be written.
@@ -90,6 +100,7 @@ private:
     void recoverFromNonFinite (int channels, int numSamples);
     void keepParametersTheBlockDoesNotName (juce::ValueTree& state) const;
     void putSwitchesAndChoicesOnTheirItems();
+    void parkWhatTheMessageThreadMayReach();
     float raw (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
     // Every parameter's raw value, looked up once by ID; the pointers live as long as `parameters`.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 // A settings folder of its own for each test, removed afterwards.
@@ -163,17 +165,28 @@ TEST_F (ZoomTest, DamagedOrUnwritableSettingsFallBackTo100)
     struct Case
     {
         const char* what;
-        const char* content;
+        std::string content;
+    };
+    const std::string zoom150 = "<VALUE name=\"zoom\" val=\"150\"/>";
+    auto repeated = [] (const std::string& text, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i)
+            all += text;
+        return all;
     };
     for (const auto& c : {Case{"not XML", "zoom=150 <<<"},
                           Case{"cut short", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"zoom\" val"},
                           Case{"not a step", "<PROPERTIES><VALUE name=\"zoom\" val=\"130\"/></PROPERTIES>"},
                           Case{"not a number", "<PROPERTIES><VALUE name=\"zoom\" val=\"150%\"/></PROPERTIES>"},
-                          Case{"binary junk", "\x01\x02\xff\xfe\x00"}, Case{"empty", ""}})
+                          Case{"binary junk", "\x01\x02\xff\xfe"}, Case{"empty", ""},
+                          // Larger or deeper than any settings file written here: never parsed.
+                          Case{"nested 200,000 deep", "<PROPERTIES>" + zoom150 + repeated ("<A>", 200000)},
+                          Case{"over 64 KB", "<PROPERTIES>" + repeated ("<VALUE name=\"x\" val=\"1\"/>", 3000) + zoom150
+                                                 + "</PROPERTIES>"}})
     {
         SCOPED_TRACE (c.what);
         ASSERT_TRUE (settings().file().getParentDirectory().createDirectory());
-        ASSERT_TRUE (settings().file().replaceWithText (c.content));
+        ASSERT_TRUE (settings().file().replaceWithText (juce::String (c.content.c_str())));
         VoxProcessor p;
         VoxEditor editor (p, settings());
         EXPECT_EQ (editor.getZoom(), 100);

@@ -240,6 +240,9 @@ TEST (Parameters, TextThatNamesNoValueLeavesTheParameterWhereItIs)
         { "ess_freq", "6.5 MHz" }, { "speed", "fast" }, { "speed", "5 Hz" },    { "body", "nan" },
         { "output", "inf dB" },  { "range", "\xc2\xb1" }, { "mud", "- 3" },     { "low_cut", "1e999 Hz" },
         { "target", "-18 dB!" },
+        // Exponents past what any number can hold: neither wrapped around nor read as a bare 5.
+        { "output", "5e-4294967295" }, { "mix", "5e-4294967295" }, { "mix", "5e4294967296" },
+        { "output", "-5e+99999999999999999999 dB" },
     };
     VoxProcessor p;
     for (const auto& c : cases)

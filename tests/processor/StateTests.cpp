@@ -1,5 +1,6 @@
 // The host state block: its byte layout, round trips, and what bad blocks may and may not change.
 #include "processor/PluginProcessor.h"
+#include "processor/XmlLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,12 @@ juce::MemoryBlock blockFromXml (const juce::String& xmlText)
     out.writeByte (0);
     out.flush();
     return block;
+}
+
+// `levels` elements, each inside the one before.
+juce::String nested (int levels)
+{
+    return juce::String::repeatedString ("<N a=\"/>\">", levels) + juce::String::repeatedString ("</N>", levels);
 }
 
 juce::String paramsXml (const juce::String& rootTag, const juce::String& rootAttributes, const juce::String& children)
@@ -238,6 +245,10 @@ TEST (State, BadBlocksNeverCrashAndKeepEveryParameterValid)
         { "preset 99", blockFromXml (paramsXml ("KOBARRezovUduvaState", " preset=\"99\"", "")), Expect::valid },
         { "non-numeric preset", blockFromXml (paramsXml ("KOBARRezovUduvaState", " preset=\"pop\"", "")), Expect::valid },
         { "truncated XML", [&] { auto b = goodBlock; b.setSize (b.getSize() - 12); return b; }(), Expect::valid },
+        // Deeper or larger than any block of ours: refused before the parser's recursion meets it.
+        { "nested 200,000 deep", blockFromXml (paramsXml ("KOBARRezovUduvaState", "", nested (200000))), Expect::unchanged },
+        { "nested one level too deep", blockFromXml (paramsXml ("KOBARRezovUduvaState", "", "<PARAM id=\"comp\" value=\"75\"/>" + nested (vox::xml::kMaxDepth))), Expect::unchanged },
+        { "text over a megabyte", blockFromXml (paramsXml ("KOBARRezovUduvaState", "", "<PARAM id=\"comp\" value=\"75\"/>" + juce::String::repeatedString ("<X/>", 300000))), Expect::unchanged },
     };
 
     for (const auto& c : cases)
@@ -260,6 +271,16 @@ TEST (State, BadBlocksNeverCrashAndKeepEveryParameterValid)
             EXPECT_EQ (save (p), stateBefore);
         }
     }
+}
+
+TEST (State, BlocksNestedAsDeepAsTheLimitStillRestore)
+{
+    // Elements a later version may add stay readable up to the limit: root, PARAM, and the rest.
+    VoxProcessor p;
+    const auto block = blockFromXml (paramsXml ("KOBARRezovUduvaState", "",
+                                                "<PARAM id=\"comp\" value=\"75\"/>" + nested (vox::xml::kMaxDepth - 1)));
+    restore (p, block);
+    EXPECT_EQ (valueOf (p, "comp"), 75.0f);
 }
 
 TEST (State, NonFiniteValuesFallBackToTheDefault)
