@@ -174,23 +174,72 @@ juce::PopupMenu VoxEditor::buildZoomMenu (int currentZoom)
     return menu;
 }
 
-void VoxEditor::showZoomMenu (juce::Point<int> screenPosition)
+juce::PopupMenu VoxEditor::buildPlateMenu() const
+{
+    auto& history = processorRef.editHistory;
+    juce::PopupMenu menu;
+    menu.addItem (undoItem, history.canUndo() ? "Undo " + history.undoLabel() : juce::String ("Undo"),
+                  history.canUndo());
+    menu.addItem (redoItem, history.canRedo() ? "Redo " + history.redoLabel() : juce::String ("Redo"),
+                  history.canRedo());
+    menu.addSectionHeader ("A/B");
+    const int active = history.activeSlot();
+    menu.addItem (slotAItem, "Settings A", true, active == VoxHistory::slotA);
+    menu.addItem (slotBItem, "Settings B", true, active == VoxHistory::slotB);
+    menu.addItem (copyAToBItem, "Copy A to B");
+    menu.addItem (copyBToAItem, "Copy B to A");
+    const auto zoomMenu = buildZoomMenu (zoom);
+    for (juce::PopupMenu::MenuItemIterator it (zoomMenu); it.next();)
+        menu.addItem (it.getItem());
+    return menu;
+}
+
+void VoxEditor::choosePlateItem (int itemId)
+{
+    auto& history = processorRef.editHistory;
+    switch (itemId)
+    {
+    case undoItem:
+        history.undo();
+        break;
+    case redoItem:
+        history.redo();
+        break;
+    case slotAItem:
+        history.switchTo (VoxHistory::slotA);
+        break;
+    case slotBItem:
+        history.switchTo (VoxHistory::slotB);
+        break;
+    case copyAToBItem:
+        history.copy (VoxHistory::slotA, VoxHistory::slotB);
+        break;
+    case copyBToAItem:
+        history.copy (VoxHistory::slotB, VoxHistory::slotA);
+        break;
+    default: // anything else is a zoom step, or nothing
+        chooseZoom (itemId);
+        break;
+    }
+}
+
+void VoxEditor::showPlateMenu (juce::Point<int> screenPosition)
 {
     juce::Component::SafePointer<VoxEditor> safe (this);
     // Watching the panel, the menu closes itself when the editor goes.
-    buildZoomMenu (zoom).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&panel).withTargetScreenArea (
-                                            {screenPosition.x, screenPosition.y, 1, 1}),
-                                        [safe] (int result)
-                                        {
-                                            if (safe != nullptr && result > 0)
-                                                safe->chooseZoom (result);
-                                        });
+    buildPlateMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&panel).withTargetScreenArea (
+                                        {screenPosition.x, screenPosition.y, 1, 1}),
+                                    [safe] (int result)
+                                    {
+                                        if (safe != nullptr && result > 0)
+                                            safe->choosePlateItem (result);
+                                    });
 }
 
 void VoxEditor::Panel::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu())
-        editor.showZoomMenu (e.getScreenPosition());
+        editor.showPlateMenu (e.getScreenPosition());
 }
 
 bool VoxEditor::keyPressed (const juce::KeyPress& key)
@@ -202,7 +251,21 @@ bool VoxEditor::keyPressed (const juce::KeyPress& key)
     if (key.isKeyCode (juce::KeyPress::F10Key) && mods == juce::ModifierKeys (juce::ModifierKeys::shiftModifier))
     {
         const auto* anchor = focused != nullptr && isParentOf (focused) ? focused : &panel;
-        showZoomMenu (anchor->getScreenBounds().getCentre());
+        showPlateMenu (anchor->getScreenBounds().getCentre());
+        return true;
+    }
+
+    // Undo (Ctrl+Z), redo (Ctrl+Shift+Z or Ctrl+Y) and the A/B switch (Ctrl+B); Cmd on a Mac.
+    const auto letter = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar)key.getKeyCode());
+    if (mods.isCommandDown() && !mods.isAltDown() && (letter == 'z' || letter == 'y' || letter == 'b'))
+    {
+        auto& history = processorRef.editHistory;
+        if (letter == 'z' && !mods.isShiftDown())
+            history.undo();
+        else if (letter == 'b')
+            history.switchTo (history.activeSlot() == VoxHistory::slotA ? VoxHistory::slotB : VoxHistory::slotA);
+        else
+            history.redo();
         return true;
     }
 

@@ -36,8 +36,24 @@ public:
     // follows) and the choice is remembered for every editor opened later. Not a zoom step: no-op.
     void chooseZoom (int percent);
 
-    // The panel's context menu: one item per zoom step (ID = percent), the current one ticked.
+    // The zoom steps of the panel's context menu: one item per step (ID = percent), the current
+    // one ticked.
     static juce::PopupMenu buildZoomMenu (int currentZoom);
+
+    // The panel's whole context menu: Undo and Redo naming what they change, the A/B slots, then
+    // the zoom steps. IDs of its own items are the PlateItem values.
+    enum PlateItem
+    {
+        undoItem = 1001,
+        redoItem,
+        slotAItem,
+        slotBItem,
+        copyAToBItem,
+        copyBToAItem
+    };
+    juce::PopupMenu buildPlateMenu() const;
+    // What choosing an item of the panel's context menu does.
+    void choosePlateItem (int itemId);
 
     // The controls in the order Tab visits them: the header, then the sections left to right, each
     // top to bottom.
@@ -63,7 +79,7 @@ private:
     void paintPanel (juce::Graphics&);
     void layOut();
     void applyZoom (int percent);
-    void showZoomMenu (juce::Point<int> screenPosition);
+    void showPlateMenu (juce::Point<int> screenPosition);
 
     VoxProcessor& processorRef;
     VoxSettings settings;

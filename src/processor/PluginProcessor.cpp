@@ -153,12 +153,10 @@ void dropNonFiniteValues (juce::ValueTree& state)
 } // namespace
 
 VoxProcessor::VoxProcessor (const juce::AudioChannelSet& defaultLayout)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", defaultLayout, true)
-                                .withOutput ("Output", defaultLayout, true)),
+    : juce::AudioProcessor (
+          BusesProperties().withInput ("Input", defaultLayout, true).withOutput ("Output", defaultLayout, true)),
       parameterState (std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, stateType, createLayout())),
-      parameters (*parameterState),
-      bank (parameters, presets::factoryPresets())
+      parameters (*parameterState), bank (parameters, presets::factoryPresets()), editHistory (*this)
 {
     for (auto& slot : historyIn) slot = -100.0f;
     for (auto& slot : historyOut) slot = -100.0f;
@@ -458,7 +456,13 @@ int VoxProcessor::getCurrentProgram()
 
 void VoxProcessor::setCurrentProgram (int index)
 {
+    // On the message thread a program is the user's choice, one step in the editing history.
+    const bool oneStep = juce::MessageManager::existsAndIsCurrentThread();
+    if (oneStep)
+        editHistory.beginStep ("Preset " + getProgramName (index));
     bank.load (index);
+    if (oneStep)
+        editHistory.endStep();
 
     // The notice makes a VST3 host read every value again. The wrapper passes it on at once only
     // on the plug-in's message thread, which is then the host's UI thread (the main thread, or on
@@ -488,6 +492,7 @@ void VoxProcessor::getStateInformation (juce::MemoryBlock& destData)
         state.setProperty (presets::Bank::presetProperty, current, nullptr);
     else
         state.removeProperty (presets::Bank::presetProperty, nullptr);
+    editHistory.writeSlots (state);
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -513,9 +518,13 @@ void VoxProcessor::setStateInformation (const void* data, int sizeInBytes)
     state.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
     dropNonFiniteValues (state);
     keepParametersTheBlockDoesNotName (state);
+    // The A/B slots live in the history; the live tree does not carry a copy that would go stale.
+    const auto slots = state.getChildWithName (VoxHistory::slotsType);
+    state.removeChild (slots, nullptr);
     parameters.replaceState (state);
     putSwitchesAndChoicesOnTheirItems();
     bank.restore (presets::Bank::indexIn (state));
+    editHistory.restoreSlots (slots);
 }
 
 bool VoxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

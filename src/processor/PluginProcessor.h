@@ -6,6 +6,7 @@
 #include "dsp/OutputStage.h"
 #include "dsp/Rorad.h"
 #include "presets/Presets.h"
+#include "processor/EditHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -73,6 +74,8 @@ public:
 
     juce::AudioProcessorValueTreeState& parameters;
     presets::Bank bank;
+    // Undo, redo and A/B of this instance's settings; message thread only (see EditHistory.h).
+    VoxHistory editHistory;
 
     // Scope histories: one point per 20 ms, slot historyWrite is the next to be written.
     vox::History historyIn, historyOut;

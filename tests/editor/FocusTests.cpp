@@ -298,3 +298,54 @@ TEST (EditorKeyboard, PlateRightClickAndShiftF10OpenTheZoomMenu)
     EXPECT_FALSE (opensAMenu ([&] { open.press (juce::KeyPress::F10Key); }));
     EXPECT_EQ (open.editor.getZoom(), 100) << "a dismissed menu changes nothing";
 }
+
+TEST (EditorKeyboard, UndoRedoAndTheABSwitchFromKeysAndThePlateMenu)
+{
+    auto open = std::make_unique<OpenEditor>();
+    ASSERT_TRUE (open->focused());
+    const juce::ModifierKeys ctrl (juce::ModifierKeys::commandModifier);
+    const juce::ModifierKeys ctrlShift (juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+    auto undoItemText = [] (const VoxEditor& editor)
+    {
+        const auto menu = editor.buildPlateMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == VoxEditor::undoItem)
+                return it.getItem().text;
+        return juce::String();
+    };
+
+    open->focusOn ("Compression");
+    ASSERT_TRUE (open->press (juce::KeyPress::pageUpKey));
+    const float moved = open->value ("comp");
+    ASSERT_NE (moved, 40.0f);
+    EXPECT_TRUE (undoItemText (open->editor)
+                     .startsWith (juce::String (juce::CharPointer_UTF8 ("Undo Compression 40% \xe2\x86\x92 "))));
+
+    EXPECT_TRUE (open->press ('z', ctrl));
+    EXPECT_EQ (open->value ("comp"), 40.0f);
+    EXPECT_TRUE (open->press ('z', ctrlShift));
+    EXPECT_EQ (open->value ("comp"), moved);
+    EXPECT_TRUE (open->press ('z', ctrl));
+    EXPECT_TRUE (open->press ('y', ctrl));
+    EXPECT_EQ (open->value ("comp"), moved);
+
+    // Ctrl+B: B starts as a copy of A; an edit there, then back to A.
+    EXPECT_TRUE (open->press ('b', ctrl));
+    EXPECT_EQ (open->processor.editHistory.activeSlot(), VoxHistory::slotB);
+    EXPECT_EQ (open->value ("comp"), moved);
+    ASSERT_TRUE (open->press (juce::KeyPress::pageDownKey));
+    ASSERT_TRUE (open->press (juce::KeyPress::pageDownKey));
+    const float inB = open->value ("comp");
+    open->editor.choosePlateItem (VoxEditor::slotAItem);
+    EXPECT_EQ (open->value ("comp"), moved);
+
+    // The history belongs to the instance: a new editor on it undoes the switch back to B.
+    auto& processor = open->processor;
+    {
+        VoxEditor again (processor, quietSettings());
+        EXPECT_EQ (undoItemText (again), "Undo Switch to A");
+        again.choosePlateItem (VoxEditor::undoItem);
+        EXPECT_EQ (processor.editHistory.activeSlot(), VoxHistory::slotB);
+        EXPECT_EQ (processor.parameters.getRawParameterValue ("comp")->load(), inB);
+    }
+}
