@@ -102,6 +102,7 @@ TEST (Batch, RefusesWhatWouldLoseOrMixUpFiles)
         {"several inputs without a folder", {"a.wav", "b.flac", "c.aiff"}, "need --out-dir"},
         {"report over an input", {"a.wav", "--out-dir", "out", "--report", "a.wav"}, "would overwrite the input"},
         {"report over an output", {"a.wav", "--out-dir", "out", "--report", "out/a.wav"}, "is also where"},
+        {"report on a folder", {"a.wav", "--out-dir", "out", "--report", "other"}, "it is a folder"},
         {"settings export over an input",
          {"a.wav", "--out-dir", "out", "--export-settings", "same/a.wav"},
          "would overwrite the input"},

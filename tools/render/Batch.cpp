@@ -18,9 +18,9 @@ juce::String planBatch (const std::vector<juce::File>& inputs, const juce::File&
     {
         auto job = common;
         job.input = input;
-        const auto name = shownName (input);
-        job.output = folder.getChildFile (
-            name.substring (0, name.lastIndexOfChar ('.') >= 0 ? name.lastIndexOfChar ('.') : name.length()) + ".wav");
+        const auto name = shownName (input); // as the user named it
+        const auto dot = name.lastIndexOfChar ('.');
+        job.output = folder.getChildFile ((dot >= 0 ? name.substring (0, dot) : name) + ".wav");
         // Names are compared without letter case: on some file systems they are one file.
         for (const auto& earlier : jobs)
             if (earlier.output.getFileName().equalsIgnoreCase (job.output.getFileName()))

@@ -224,9 +224,9 @@ juce::String textOfBytes (const std::string& bytes)
 
 juce::String fileFromArgument (const std::string& path, bool forWriting, juce::File& file)
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    file = cwd.getChildFile (textOfBytes (path));
-    if (textOfBytes (path).toStdString() == path)
+    const auto text = textOfBytes (path);
+    file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+    if (text.toStdString() == path)
         return {};
 
     // The absolute path, for what is shown; the folder and the last part, by their bytes.

@@ -39,10 +39,12 @@ juce::String withPlainEscapes (const juce::String& json)
             continue;
         }
         const auto next = p.getAndAdvance();
-        if (const int i = named.indexOfChar (next); i >= 0)
-            text << "\\u" << juce::String::toHexString ((int)codes[i]).paddedLeft ('0', 4);
+        const int i = named.indexOfChar (next);
+        text << "\\";
+        if (i >= 0)
+            text << "u" << juce::String::toHexString ((int)codes[i]).paddedLeft ('0', 4);
         else
-            (text << "\\") += next;
+            text += next;
     }
     return text;
 }

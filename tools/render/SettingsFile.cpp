@@ -86,8 +86,7 @@ juce::String readSettings (const juce::File& file, const juce::String& name, Set
         return "cannot read the settings file \"" + shownPath (file) + "\"";
     if (const int line = lineOfNul (bytes); line > 0)
         return name + ":" + juce::String (line) + ": holds a NUL character (not a text file?)";
-    juce::MemoryInputStream stream (bytes, false);
-    return parseSettings (stream.readEntireStreamAsString(), name, settings);
+    return parseSettings (juce::String::createStringFromData (bytes.getData(), (int)bytes.getSize()), name, settings);
 }
 
 juce::String exportSettings (const juce::File& file, const Options& options)

@@ -288,6 +288,10 @@ int main (int argc, char** argv)
         writes.push_back ({named.exported, "the exported settings"});
     if (auto error = render::checkWrites (writes, reads); error.isNotEmpty())
         return fail (error);
+    for (const auto& side : {named.report, named.exported})
+        if (side != juce::File())
+            if (auto error = render::checkOutput (side, {}); error.isNotEmpty())
+                return fail (error);
     if (!exportFile.empty())
         if (auto error = render::exportSettings (named.exported, common); error.isNotEmpty())
             return fail (error);
