@@ -61,8 +61,8 @@ public:
     int read (void* destination, int bytes) override
     {
         const auto from = in.getPosition();
-        const int got = in.read (destination, bytes);
-        if (got < bytes && from + std::max (got, 0) < size)
+        const int got = std::max (in.read (destination, bytes), 0); // an error reads nothing
+        if (got < bytes && from + got < size)
             failed = true;
         return got;
     }
