@@ -654,3 +654,23 @@ TEST (Render, AnInputTooLongToMapIsRenderedWhole)
     EXPECT_EQ (out->lengthInSamples, kFrames);
 #endif
 }
+
+TEST (Render, AFlacFileCutShortIsRenderedToTheEndOfItsFrames)
+{
+    // The stream header keeps the whole length; the frames after the cut are gone.
+    TempDir tmp;
+    const auto in = tmp / "cut.flac";
+    writeFile (in, voiceLike (2, 48000, 48000), 48000, juce::FlacAudioFormat(), 16);
+    std::filesystem::resize_file (in.getFullPathName().toStdString(), (uintmax_t) in.getSize() / 2);
+
+    render::Options o;
+    o.input = in;
+    o.output = tmp / "out.wav";
+    const auto result = render::run (o);
+    ASSERT_TRUE (result.ok()) << result.error;
+    EXPECT_GT (result.summary.frames, 12000);
+    EXPECT_LT (result.summary.frames, 36000);
+    EXPECT_EQ (readFile (o.output).audio.getNumSamples(), result.summary.frames);
+    ASSERT_EQ (result.summary.warnings.size(), 1);
+    EXPECT_TRUE (result.summary.warnings[0].contains ("header announces 1.00 s (cut short?)")) << result.summary.warnings[0];
+}

@@ -4,6 +4,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -136,6 +138,28 @@ bool onlyChunksFrom (const juce::File& file, juce::int64 position, bool bigEndia
     return position == size || position == size + 1; // a last pad byte may be missing
 }
 
+// The frames a FLAC file's audio frames hold, decoded to the end: a file cut short keeps the
+// length its stream header announces, and the framework's reader gives zeros for what is missing.
+juce::int64 flacFramesHeld (const juce::File& file)
+{
+    std::unique_ptr<FLAC__StreamDecoder, void (*) (FLAC__StreamDecoder*)> decoder (FLAC__stream_decoder_new(),
+                                                                                   FLAC__stream_decoder_delete);
+    juce::int64 frames = 0;
+    const auto written =
+        [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* counted)
+    {
+        *static_cast<juce::int64*> (counted) += frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    if (decoder == nullptr ||
+        FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), written, nullptr, error,
+                                        &frames) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return -1;
+    FLAC__stream_decoder_process_until_end_of_stream (decoder.get());
+    return frames;
+}
+
 // The frames the file really holds, where its header says otherwise, with a warning. A header
 // written before the recording ended (a cut-short or streamed file) can promise more than
 // follows it, or announce less (even none) than the audio running to the end of the file; for
@@ -148,22 +172,24 @@ juce::int64 framesInFile (Source& source, const juce::File& file, juce::StringAr
     const bool uncompressed = aiff || dynamic_cast<juce::WavAudioFormat*> (source.format) != nullptr;
     const auto frameBytes = (juce::int64) (reader.numChannels * reader.bitsPerSample / 8);
     const auto start = uncompressed && frameBytes > 0 ? dataStart (file, aiff) : -1;
-    if (start < 0)
+    const bool flac = dynamic_cast<juce::FlacAudioFormat*> (source.format) != nullptr;
+    if (start < 0 && !flac)
         return reader.lengthInSamples;
 
     const auto size = file.getSize();
-    const auto held = std::max<juce::int64> (0, (size - start) / frameBytes);
+    const auto held = flac ? flacFramesHeld (file) : std::max<juce::int64> (0, (size - start) / frameBytes);
     const auto announcedEnd = start + reader.lengthInSamples * frameBytes;
     const auto seconds = [&reader] (juce::int64 frames)
     { return juce::String ((double)frames / reader.sampleRate, 2) + " s"; };
     const auto name = "\"" + shownName (file) + "\"";
-    if (held < reader.lengthInSamples)
+    if (held >= 0 && held < reader.lengthInSamples)
     {
         warnings.add (name + " holds " + seconds (held) + " of audio but its header announces " +
                       seconds (reader.lengthInSamples) + " (cut short?); rendering the " + seconds (held));
         return held;
     }
-    if (size - announcedEnd >= frameBytes && !onlyChunksFrom (file, announcedEnd + ((announcedEnd - start) & 1), aiff))
+    if (!flac && size - announcedEnd >= frameBytes &&
+        !onlyChunksFrom (file, announcedEnd + ((announcedEnd - start) & 1), aiff))
     {
         warnings.add (name + "'s header announces " + seconds (reader.lengthInSamples) + " of audio but " +
                       seconds (held) + " follow it to the end of the file (a header never finished?); rendering the " +
