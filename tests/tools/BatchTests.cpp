@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -100,6 +102,7 @@ TEST (Batch, RefusesWhatWouldLoseOrMixUpFiles)
         {"several inputs without a folder", {"a.wav", "b.flac", "c.aiff"}, "need --out-dir"},
         {"report over an input", {"a.wav", "--out-dir", "out", "--report", "a.wav"}, "would overwrite the input"},
         {"report over an output", {"a.wav", "--out-dir", "out", "--report", "out/a.wav"}, "is also where"},
+        {"report on a folder", {"a.wav", "--out-dir", "out", "--report", "other"}, "it is a folder"},
         {"settings export over an input",
          {"a.wav", "--out-dir", "out", "--export-settings", "same/a.wav"},
          "would overwrite the input"},
@@ -126,6 +129,53 @@ TEST (Batch, RefusesWhatWouldLoseOrMixUpFiles)
     EXPECT_TRUE (run.succeeded()) << run.output;
     EXPECT_GT ((tmp / "out/kept.wav").getSize(), 4800);
     EXPECT_EQ (namesIn (tmp / "out"), "b.wav d.wav kept.wav");
+}
+
+TEST (Batch, NoOutputLandsOnTheSettingsFileOrAnotherOutput)
+{
+    TempDir tmp;
+    writeFile (tmp / "in.wav", voiceLike (1, 4800, 48000), 48000, juce::WavAudioFormat());
+    const juce::String settings = "air = 3\n";
+    (tmp / "s.txt").replaceWithText (settings, false, false, "\n");
+    (tmp / "out").createDirectory();
+    (tmp / "out/in.wav").replaceWithText (settings, false, false, "\n"); // a settings file where a render would go
+    ASSERT_TRUE ((tmp / "s.txt").createSymbolicLink (tmp / "link.txt", false));
+    std::filesystem::create_hard_link ((tmp / "s.txt").getFullPathName().toStdString(),
+                                       (tmp / "hard.txt").getFullPathName().toStdString());
+    const auto before = namesIn (tmp.dir);
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"in.wav", "o.wav", "--settings", "s.txt", "--report", "s.txt"}, "the report \""},
+        {{"in.wav", "o.wav", "--settings", "link.txt", "--report", "hard.txt"}, "the report \""},
+        {{"in.wav", "o.wav", "--settings", "s.txt", "--export-settings", "link.txt"}, "the exported settings \""},
+        {{"in.wav", "hard.txt", "--settings", "s.txt"}, "the output \""},
+        {{"in.wav", "--out-dir", "out", "--overwrite", "--settings", "out/in.wav"}, "the output \""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto run = renderTool (tmp, c.args);
+        EXPECT_TRUE (run.exitedWith (1)) << run.output;
+        EXPECT_TRUE (run.output.contains (c.message) && run.output.contains ("would overwrite the settings file"))
+            << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
+        EXPECT_EQ ((tmp / "s.txt").loadFileAsString(), settings);
+        EXPECT_EQ ((tmp / "out/in.wav").loadFileAsString(), settings);
+        EXPECT_EQ (namesIn (tmp.dir), before);
+    }
+
+    // Two of its own outputs on one file.
+    const auto run = renderTool (tmp, {"in.wav", "o.wav", "--report", "r.json", "--export-settings", "./r.json"});
+    EXPECT_TRUE (run.exitedWith (1)) << run.output;
+    EXPECT_TRUE (run.output.contains ("the exported settings \"" + (tmp / "r.json").getFullPathName() +
+                                      "\" is also where the report is written"))
+        << run.output;
+    EXPECT_EQ (namesIn (tmp.dir), before);
 }
 
 TEST (Report, HoldsTheDocumentedFieldsForEveryFile)
@@ -189,6 +239,135 @@ TEST (Report, HoldsTheDocumentedFieldsForEveryFile)
     EXPECT_TRUE (one["preset"].isVoid());
 }
 
+namespace
+{
+// Why `text` is not JSON as the standard has it, or an empty string: inside strings, no raw control
+// character and no escape but \" \\ \/ \b \f \n \r \t \uXXXX. The report escapes every control
+// character as \u00XX, so the named ones are refused too.
+juce::String notStrictJson (const juce::String& text)
+{
+    bool inString = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (!inString)
+            inString = c == '"';
+        else if (c == '"')
+            inString = false;
+        else if (c < 0x20)
+            return "a raw control character " + juce::String ((int)c);
+        else if (c == '\\')
+        {
+            const auto e = p.getAndAdvance();
+            if (e == 'u')
+                for (int i = 0; i < 4; ++i)
+                    if (juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance()) < 0)
+                        return "a \\u without four hex digits";
+            if (e != 'u' && e != '"' && e != '\\' && e != '/')
+                return "the escape \\" + juce::String::charToString (e);
+        }
+    }
+    return {};
+}
+} // namespace
+
+TEST (Report, IsJsonForEveryFileName)
+{
+    // Names with control characters, quotes and backslashes (one before an "a").
+    const std::vector<std::string> names = {"bell\a.wav",  "tab\t.wav",   "line\nbreak.wav", "quote\".wav",
+                                            "back\\a.wav", "esc\x1b.wav", "del\x7f.wav",     "caf\xc3\xa9.wav"};
+    TempDir tmp;
+    (tmp / "out").createDirectory();
+    std::vector<std::string> command{RORAD_RENDER};
+    for (const auto& name : names)
+    {
+        writeFile (tmp.dir.getChildFile (juce::String::fromUTF8 (name.data(), (int)name.size())),
+                   voiceLike (1, 4800, 48000), 48000, juce::WavAudioFormat());
+        command.push_back (name);
+    }
+    for (const auto& arg : {"--out-dir", "out", "--report", "r.json"})
+        command.push_back (arg);
+    const auto run = runToolWithBytes (command, tmp.dir);
+    EXPECT_TRUE (run.succeeded()) << run.output;
+    const auto text = (tmp / "r.json").loadFileAsString();
+    EXPECT_EQ (notStrictJson (text), "") << text;
+    const auto report = juce::JSON::parse (text);
+    ASSERT_EQ (report.size(), (int)names.size()) << text;
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ (
+            report[(int)i]["input"].toString(),
+            tmp.dir.getChildFile (juce::String::fromUTF8 (names[i].data(), (int)names[i].size())).getFullPathName());
+}
+
+TEST (Batch, NamesThatAreNotUtf8AreOpenedByTheirBytes)
+{
+    // Latin-1 names: "café.wav", "réglages.txt", a folder "dés/".
+    TempDir tmp;
+    const auto bytesPath = [&tmp] (const std::string& name)
+    { return tmp.dir.getFullPathName().toStdString() + "/" + name; };
+    writeFile (tmp / "take.wav", voiceLike (1, 4800, 48000), 48000, juce::WavAudioFormat());
+    ASSERT_EQ (::rename (bytesPath ("take.wav").c_str(), bytesPath ("caf\xe9.wav").c_str()), 0);
+    writeFile (tmp / "plain.wav", voiceLike (1, 4800, 48000), 48000, juce::WavAudioFormat());
+    std::ofstream (bytesPath ("r\xe9glages.txt")) << "air = 3\n";
+    ASSERT_EQ (::mkdir (bytesPath ("d\xe9s").c_str(), 0755), 0);
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool succeeds;
+        const char* output;  // part of what the tool prints
+        std::string written; // the file it writes, by its bytes
+        const char* shown;   // part of the report's input or output path
+    };
+    const Case cases[] = {
+        {{"caf\xe9.wav", "out.wav", "--report", "r.json"},
+         true,
+         "Rendered caf\xef\xbf\xbd.wav",
+         "out.wav",
+         "/caf\xef\xbf\xbd.wav"},
+        {{"plain.wav", "d\xe9s/out.wav", "--settings", "r\xe9glages.txt", "--report", "r.json"},
+         true,
+         "Rendered plain.wav",
+         "d\xe9s/out.wav",
+         "/d\xef\xbf\xbds/out.wav"},
+        {{"caf\xe9.wav", "--out-dir", "d\xe9s", "--report", "r.json"},
+         true,
+         "Rendered caf\xef\xbf\xbd.wav",
+         "d\xe9s/caf\xef\xbf\xbd.wav",
+         "/d\xef\xbf\xbds/caf\xef\xbf\xbd.wav"},
+        {{"plain.wav", "sortie\xe9.wav"}, false, "sortie\xef\xbf\xbd.wav\": its name is not valid UTF-8", "", ""},
+        {{"plain.wav", "o.wav", "--report", "rapport\xe9.json"}, false, "its name is not valid UTF-8", "", ""},
+        {{"caf\xe9.wav", "out.wav", "--settings", "caf\xe9.wav"}, false, "caf\xef\xbf\xbd.wav:1: holds a NUL", "", ""},
+        {{"nul\xe9.wav", "out.wav"}, false, "nul\xef\xbf\xbd.wav\": no such file", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String::fromUTF8 (c.output));
+        auto command = c.args;
+        command.insert (command.begin(), RORAD_RENDER);
+        const auto run = runToolWithBytes (command, tmp.dir);
+        EXPECT_EQ (run.succeeded(), c.succeeds) << run.output;
+        EXPECT_TRUE (WIFEXITED (run.status)) << run.output;
+        EXPECT_TRUE (run.output.contains (juce::String::fromUTF8 (c.output))) << run.output;
+        if (c.succeeds)
+        {
+            struct stat written
+            {
+            };
+            EXPECT_EQ (::stat (bytesPath (c.written).c_str(), &written), 0);
+            EXPECT_GT (written.st_size, 4800);
+            ::unlink (bytesPath (c.written).c_str());
+            const auto text = (tmp / "r.json").loadFileAsString();
+            EXPECT_EQ (notStrictJson (text), "") << text;
+            const auto parsed = juce::JSON::parse (text);
+            const juce::var report = parsed.isArray() ? parsed[0] : parsed;
+            EXPECT_TRUE ((report["input"].toString() + " " + report["output"].toString())
+                             .contains (juce::String::fromUTF8 (c.shown)))
+                << text;
+        }
+    }
+}
+
 TEST (Settings, FileLinesAreCheckedWithTheirLineNumber)
 {
     struct Case
@@ -216,6 +395,49 @@ TEST (Settings, FileLinesAreCheckedWithTheirLineNumber)
             EXPECT_EQ (settings.preset, "Pop Lead");
             ASSERT_EQ (settings.values.size(), 2u);
             EXPECT_EQ (settings.values[1].second, "FET");
+        }
+        else
+            EXPECT_TRUE (error.startsWith (c.error)) << error;
+    }
+}
+
+TEST (Settings, ANulCharacterRefusesTheFileWithItsLine)
+{
+    const auto utf16 = [] (const std::string& text, bool bigEndian)
+    {
+        std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+        for (const char c : text)
+            bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return bytes;
+    };
+    using namespace std::string_literals;
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* error; // empty when the file is accepted
+    };
+    const Case cases[] = {
+        {"after a line's value", "air = 3\nmix = 50\0\nair = 99\nvolume = 1\n"s, "s.txt:2: holds a NUL character"},
+        {"first", "\0air = 3\nmix = 50\n"s, "s.txt:1: holds a NUL character"},
+        {"in a comment", "air = 3\n\n# x\0\nmix = 50\n"s, "s.txt:3: holds a NUL character"},
+        {"UTF-16, little-endian", utf16 ("air = 3\nmix = 50\n\0"s, false), "s.txt:3: holds a NUL character"},
+        {"UTF-16, big-endian", utf16 ("air = 3\0\nmix = 50\n"s, true), "s.txt:1: holds a NUL character"},
+        {"UTF-16 without one", utf16 ("air = 3\nmix = 50\n", false), ""},
+        {"UTF-8 without one", "air = 3\r\nmix = 50\r\n", ""},
+    };
+    TempDir tmp;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE ((tmp / "s.txt").replaceWithData (c.bytes.data(), c.bytes.size()));
+        render::Settings settings;
+        const auto error = render::readSettings (tmp / "s.txt", "s.txt", settings);
+        if (juce::String (c.error).isEmpty())
+        {
+            EXPECT_EQ (error, "");
+            ASSERT_EQ (settings.values.size(), 2u);
+            EXPECT_EQ (settings.values[1].second, "50");
         }
         else
             EXPECT_TRUE (error.startsWith (c.error)) << error;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace
@@ -390,4 +391,286 @@ TEST (Render, ParameterListKeepsItsColumnsApart)
             }
         }
     EXPECT_TRUE (lines.joinIntoString ("\n").contains ("0 .. 1 (12 dB, 24 dB)  12 dB"));
+}
+
+TEST (Render, NonFiniteNumbersAreRefusedLikeOutOfRangeValues)
+{
+    TempDir tmp;
+    writeFile (tmp / "in.wav", voiceLike (1, 4800, 48000), 48000, juce::WavAudioFormat());
+    const auto renderWith = [&tmp] (const juce::StringArray& args)
+    {
+        juce::StringArray command{RORAD_RENDER, "in.wav", "out.wav"};
+        command.addArray (args);
+        return runTool (command, tmp.dir);
+    };
+    const char* spellings[] = {"nan",  "NaN",      "-nan",      "nan(0x1)", "inf",
+                               "-inf", "infinity", "-Infinity", "1e999",    "-1e999"};
+
+    struct Option
+    {
+        juce::StringArray before;
+        const char* name;
+        const char* outOfRange;
+    };
+    const Option options[] = {
+        {{}, "--target-lufs", "5"},
+        {{"--target-lufs", "-16"}, "--true-peak-max", "3"},
+        {{}, "--block", "0"},
+        {{}, "--jobs", "0"},
+    };
+    for (const auto& o : options)
+    {
+        auto args = o.before;
+        args.add (juce::String (o.name) + "=" + o.outOfRange);
+        const auto outOfRange = renderWith (args);
+        ASSERT_TRUE (WIFEXITED (outOfRange.status) && WEXITSTATUS (outOfRange.status) != 0) << outOfRange.output;
+        for (const char* spelling : spellings)
+        {
+            SCOPED_TRACE (juce::String (o.name) + "=" + spelling);
+            args.set (args.size() - 1, juce::String (o.name) + "=" + spelling);
+            const auto run = renderWith (args);
+            EXPECT_EQ (run.status, outOfRange.status) << run.output;
+            EXPECT_TRUE (run.output.contains (o.name) && run.output.contains (spelling)) << run.output;
+            EXPECT_EQ (namesIn (tmp.dir), "in.wav");
+        }
+    }
+
+    // A parameter's value, from --set or a settings file line, is refused as not a number.
+    for (const char* spelling : spellings)
+    {
+        SCOPED_TRACE (spelling);
+        const auto set = renderWith ({"--set", juce::String ("air=") + spelling});
+        EXPECT_TRUE (set.exitedWith (1)) << set.output;
+        EXPECT_TRUE (set.output.contains (juce::String ("value \"") + spelling + "\" for air is not a number"))
+            << set.output;
+        (tmp / "s.txt").replaceWithText (juce::String ("mix = 50\nair = ") + spelling + "\n");
+        const auto file = renderWith ({"--settings", "s.txt"});
+        EXPECT_TRUE (file.exitedWith (1)) << file.output;
+        EXPECT_TRUE (file.output.contains ("s.txt:2: value")) << file.output;
+        (tmp / "s.txt").deleteFile();
+        EXPECT_EQ (namesIn (tmp.dir), "in.wav");
+    }
+}
+
+TEST (Render, AnIntegerOutputCountsTheSamplesItClips)
+{
+    TempDir tmp;
+    writeFile (tmp / "in.wav", voiceLike (2, 48000, 48000), 48000, juce::WavAudioFormat());
+    render::Options o;
+    o.input = tmp / "in.wav";
+    o.settings = {{"output", "12"}, {"comp", "0"}, {"level_on", "0"}};
+    o.output = tmp / "float.wav";
+    o.floatOutput = true;
+    const auto asFloat = render::run (o);
+    o.output = tmp / "int.wav";
+    o.floatOutput = false;
+    const auto asInt = render::run (o);
+    ASSERT_TRUE (asFloat.ok() && asInt.ok()) << asFloat.error << asInt.error;
+
+    // The samples the 24-bit file holds further than one step from the float file's.
+    const auto exact = readFile (tmp / "float.wav"), written = readFile (tmp / "int.wav");
+    ASSERT_EQ (written.audio.getNumSamples(), exact.audio.getNumSamples());
+    juce::int64 clipped = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < exact.audio.getNumSamples(); ++i)
+            clipped += std::abs (written.audio.getSample (ch, i) - exact.audio.getSample (ch, i)) > 1.5 / 8388608.0;
+    EXPECT_GT (clipped, 1000);
+    EXPECT_EQ (asInt.summary.clippedSamples, clipped);
+    ASSERT_EQ (asInt.summary.warnings.size(), 1);
+    const auto& warning = asInt.summary.warnings[0];
+    EXPECT_TRUE (warning.startsWith (juce::String (clipped) + " samples clipped") && warning.contains ("--float") &&
+                 warning.contains ("--target-lufs"))
+        << warning;
+    EXPECT_TRUE (
+        render::formatSummary (asInt.summary).contains ("  clipped       " + juce::String (clipped) + " samples\n"));
+    // The summary's output peak is the written file's.
+    EXPECT_NEAR (asInt.summary.outputPeakDb(),
+                 20 * std::log10 (written.audio.getMagnitude (0, written.audio.getNumSamples())), 0.001);
+    EXPECT_GT (asFloat.summary.outputPeakDb(), 1.0);
+    EXPECT_EQ (asFloat.summary.clippedSamples, 0);
+    EXPECT_TRUE (asFloat.summary.warnings.isEmpty());
+
+    // Through the command line: a warning and the report's count.
+    const auto run = runTool ({RORAD_RENDER, "in.wav", "cli.wav", "--set", "output=12", "--set", "comp=0", "--set",
+                               "level_on=0", "--report", "r.json"},
+                              tmp.dir);
+    EXPECT_TRUE (run.succeeded()) << run.output;
+    EXPECT_TRUE (run.output.contains ("rorad-render: warning: " + juce::String (clipped) + " samples clipped"))
+        << run.output;
+    EXPECT_EQ ((juce::int64)juce::JSON::parse (tmp / "r.json")["clipped_samples"], clipped);
+}
+
+TEST (Render, AHeaderThatAnnouncesTooLittleIsReadToTheEndOfTheData)
+{
+    // A header never finished (a streamed recording) announces less audio than follows it, or
+    // none; other chunks after the data are not audio.
+    struct Case
+    {
+        const char* file;
+        int announced;       // frames the header is made to announce, or -1 to leave it
+        bool trailingChunk;  // a LIST chunk after the data
+        const char* warning; // empty when none is expected
+    };
+    TempDir tmp;
+    constexpr int kFrames = 48000;
+    const auto patch = [] (const juce::File& file, const char* chunk, int offset, juce::uint32 value, bool bigEndian)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        auto* begin = static_cast<char*> (bytes.getData());
+        auto* end = begin + std::min<size_t> (bytes.getSize(), 256);
+        auto* p = std::search (begin, end, chunk, chunk + 4);
+        ASSERT_NE (p, end);
+        p += offset;
+        for (int i = 0; i < 4; ++i)
+            p[bigEndian ? 3 - i : i] = (char)(value >> (8 * i));
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    };
+    for (const auto& c :
+         {Case{"zero.wav", 0, false, "header announces 0.00 s of audio but 1.00 s follow it"},
+          Case{"half.wav", kFrames / 2, false, "header announces 0.50 s of audio but 1.00 s follow it"},
+          Case{"half.aiff", kFrames / 2, false, "header announces 0.50 s of audio but 1.00 s follow it"},
+          Case{"list.wav", -1, true, ""}})
+    {
+        SCOPED_TRACE (c.file);
+        const auto in = tmp / c.file;
+        const bool aiff = juce::String (c.file).endsWith (".aiff");
+        if (aiff)
+            writeFile (in, voiceLike (1, kFrames, 48000), 48000, juce::AiffAudioFormat(), 16);
+        else
+            writeFile (in, voiceLike (1, kFrames, 48000), 48000, juce::WavAudioFormat(), 16);
+        if (c.announced >= 0)
+        {
+            if (aiff)
+                patch (in, "COMM", 10, (juce::uint32)c.announced, true); // numSampleFrames
+            else
+                patch (in, "data", 4, (juce::uint32)c.announced * 2, false); // the data's size in bytes
+        }
+        if (c.trailingChunk)
+            in.appendData ("LIST\x0c\0\0\0INFOISFT\0\0\0\0", 20);
+
+        render::Options o;
+        o.input = in;
+        o.output = tmp / "out.wav";
+        const auto result = render::run (o);
+        ASSERT_TRUE (result.ok()) << result.error;
+        EXPECT_EQ (result.summary.frames, kFrames);
+        EXPECT_EQ (readFile (o.output).audio.getNumSamples(), kFrames);
+        if (juce::String (c.warning).isEmpty())
+            EXPECT_TRUE (result.summary.warnings.isEmpty()) << result.summary.warnings.joinIntoString ("\n");
+        else
+        {
+            ASSERT_EQ (result.summary.warnings.size(), 1);
+            EXPECT_TRUE (result.summary.warnings[0].contains (c.warning)) << result.summary.warnings[0];
+        }
+    }
+}
+
+TEST (Render, AnInputCutShortDuringTheRenderFailsAndLeavesTheOutputAsItWas)
+{
+    // Another program truncates the input while it is rendered: what was not read any more is
+    // not silence.
+    struct Case
+    {
+        const char* file;
+        bool target;  // two passes; the file is cut during the second
+        double cutAt; // the fraction of the render done when the file is cut to half its size
+    };
+    TempDir tmp;
+    for (const auto& c : {Case{"in.wav", false, 0.1}, Case{"in.aiff", false, 0.1}, Case{"in.flac", false, 0.1},
+                          Case{"in-target.wav", true, 0.6}})
+    {
+        SCOPED_TRACE (c.file);
+        const auto in = tmp / c.file;
+        const auto audio = voiceLike (2, 48000 * 2, 48000);
+        if (juce::String (c.file).endsWith (".aiff"))
+            writeFile (in, audio, 48000, juce::AiffAudioFormat());
+        else if (juce::String (c.file).endsWith (".flac"))
+            writeFile (in, audio, 48000, juce::FlacAudioFormat());
+        else
+            writeFile (in, audio, 48000, juce::WavAudioFormat());
+        (tmp / "out.wav").replaceWithText ("the previous render");
+
+        render::Options o;
+        o.input = in;
+        o.output = tmp / "out.wav";
+        if (c.target)
+            o.target = render::Target{-20.0, -1.0};
+        bool cut = false;
+        const auto result = render::run (o,
+                                         [&] (double fraction)
+                                         {
+                                             if (fraction >= c.cutAt && !cut)
+                                                 std::filesystem::resize_file (in.getFullPathName().toStdString(),
+                                                                               (uintmax_t)in.getSize() / 2);
+                                             cut = cut || fraction >= c.cutAt;
+                                             return true;
+                                         });
+        EXPECT_TRUE (cut);
+        EXPECT_FALSE (result.ok());
+        EXPECT_TRUE (result.error.startsWith ("reading \"" + in.getFullPathName() + "\" failed at ")) << result.error;
+        EXPECT_EQ ((tmp / "out.wav").loadFileAsString(), "the previous render");
+        EXPECT_EQ (namesIn (tmp.dir), juce::String (c.file) + " out.wav");
+        in.deleteFile();
+    }
+}
+
+TEST (Render, AnInputTooLongToMapIsRenderedWhole)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    // Under a shell's `ulimit -v 200000` the tool leaves no room to map 140 MB of audio at once;
+    // reading it block by block needs no such room. The input is silence, left sparse on the disk.
+    TempDir tmp;
+    constexpr juce::int64 kFrames = 17500000; // 36 minutes of stereo float at 8 kHz
+    writeFile (tmp / "long.wav", juce::AudioBuffer<float> (2, 0), 8000, juce::WavAudioFormat(), 32);
+    {
+        juce::MemoryBlock header;
+        ASSERT_TRUE ((tmp / "long.wav").loadFileAsData (header));
+        auto* bytes = static_cast<char*> (header.getData());
+        const auto data = std::search (bytes, bytes + header.getSize(), "data", "data" + 4) - bytes;
+        ASSERT_EQ (data + 8, (juce::int64)header.getSize());
+        const auto put = [bytes] (juce::int64 at, juce::int64 value)
+        {
+            const auto le = juce::ByteOrder::swapIfBigEndian ((juce::uint32)value);
+            std::memcpy (bytes + at, &le, 4);
+        };
+        put (data + 4, kFrames * 8);                              // the data's size
+        put (4, (juce::int64)header.getSize() - 8 + kFrames * 8); // the whole file's
+        ASSERT_TRUE ((tmp / "long.wav").replaceWithData (header.getData(), header.getSize()));
+        std::filesystem::resize_file ((tmp / "long.wav").getFullPathName().toStdString(),
+                                      (uintmax_t)(header.getSize() + kFrames * 8));
+    }
+    const auto run = runToolWithBytes ({RORAD_RENDER, "long.wav", "out.wav", "--block", "8192", "--report", "r.json"},
+                                       tmp.dir, RLIM_INFINITY, {}, (rlim_t)200000 * 1024);
+    ASSERT_TRUE (run.succeeded()) << run.output;
+    EXPECT_FALSE (run.output.contains ("warning")) << run.output;
+    EXPECT_EQ ((juce::int64)juce::JSON::parse (tmp / "r.json")["frames"], kFrames);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> out (formats.createReaderFor (tmp / "out.wav"));
+    ASSERT_NE (out, nullptr);
+    EXPECT_EQ (out->lengthInSamples, kFrames);
+#endif
+}
+
+TEST (Render, AFlacFileCutShortIsRenderedToTheEndOfItsFrames)
+{
+    // The stream header keeps the whole length; the frames after the cut are gone.
+    TempDir tmp;
+    const auto in = tmp / "cut.flac";
+    writeFile (in, voiceLike (2, 48000, 48000), 48000, juce::FlacAudioFormat(), 16);
+    std::filesystem::resize_file (in.getFullPathName().toStdString(), (uintmax_t) in.getSize() / 2);
+
+    render::Options o;
+    o.input = in;
+    o.output = tmp / "out.wav";
+    const auto result = render::run (o);
+    ASSERT_TRUE (result.ok()) << result.error;
+    EXPECT_GT (result.summary.frames, 12000);
+    EXPECT_LT (result.summary.frames, 36000);
+    EXPECT_EQ (readFile (o.output).audio.getNumSamples(), result.summary.frames);
+    ASSERT_EQ (result.summary.warnings.size(), 1);
+    EXPECT_TRUE (result.summary.warnings[0].contains ("header announces 1.00 s (cut short?)")) << result.summary.warnings[0];
 }

@@ -59,16 +59,14 @@ struct ToolRun
     bool succeeded() const { return exitedWith (0); }
 };
 
-// Runs `command` (the program first) in `folder`. `fileSizeLimit` is the size up to which the tool
-// may write into any file, as when the disk fills up: writes past it fail (SIGXFSZ is ignored, as
-// a shell's `trap '' XFSZ; ulimit -f` leaves it). `whileRunning` is called once it has started.
-inline ToolRun runTool (const juce::StringArray& command, const juce::File& folder, rlim_t fileSizeLimit = RLIM_INFINITY,
-                        const std::function<void (pid_t)>& whileRunning = {})
+// Runs `command` (the program first, each argument as the bytes given) in `folder`.
+// `fileSizeLimit` is the size up to which the tool may write into any file, as when the disk fills
+// up: writes past it fail (SIGXFSZ is ignored, as a shell's `trap '' XFSZ; ulimit -f` leaves it).
+// `whileRunning` is called once it has started. `addressSpaceLimit` is a shell's `ulimit -v`.
+inline ToolRun runToolWithBytes (std::vector<std::string> strings, const juce::File& folder, rlim_t fileSizeLimit = RLIM_INFINITY,
+                                 const std::function<void (pid_t)>& whileRunning = {}, rlim_t addressSpaceLimit = RLIM_INFINITY)
 {
     // All the child needs is prepared before the fork; after it, only async-signal-safe calls.
-    std::vector<std::string> strings;
-    for (const auto& a : command)
-        strings.push_back (a.toStdString());
     std::vector<char*> argv;
     for (auto& s : strings)
         argv.push_back (s.data());
@@ -76,7 +74,7 @@ inline ToolRun runTool (const juce::StringArray& command, const juce::File& fold
     const auto path = folder.getFullPathName().toStdString();
     const auto log = juce::File::createTempFile ("tool-output");
     const int out = ::open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const rlimit limit { fileSizeLimit, fileSizeLimit };
+    const rlimit limit { fileSizeLimit, fileSizeLimit }, space { addressSpaceLimit, addressSpaceLimit };
 
     const pid_t pid = fork();
     if (pid == 0)
@@ -86,7 +84,8 @@ inline ToolRun runTool (const juce::StringArray& command, const juce::File& fold
         signal (SIGXFSZ, SIG_IGN);
         signal (SIGINT, SIG_DFL);
         signal (SIGTERM, SIG_DFL);
-        if (chdir (path.c_str()) == 0 && (limit.rlim_cur == RLIM_INFINITY || setrlimit (RLIMIT_FSIZE, &limit) == 0))
+        if (chdir (path.c_str()) == 0 && (limit.rlim_cur == RLIM_INFINITY || setrlimit (RLIMIT_FSIZE, &limit) == 0)
+            && (space.rlim_cur == RLIM_INFINITY || setrlimit (RLIMIT_AS, &space) == 0))
             execv (argv[0], argv.data());
         _exit (127);
     }
@@ -101,6 +100,15 @@ inline ToolRun runTool (const juce::StringArray& command, const juce::File& fold
     run.output = log.loadFileAsString();
     log.deleteFile();
     return run;
+}
+
+inline ToolRun runTool (const juce::StringArray& command, const juce::File& folder, rlim_t fileSizeLimit = RLIM_INFINITY,
+                        const std::function<void (pid_t)>& whileRunning = {})
+{
+    std::vector<std::string> strings;
+    for (const auto& a : command)
+        strings.push_back (a.toStdString());
+    return runToolWithBytes (strings, folder, fileSizeLimit, whileRunning);
 }
 
 // The names of the files and folders in `dir`, sorted, one space between them.

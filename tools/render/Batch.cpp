@@ -12,39 +12,44 @@ juce::String planBatch (const std::vector<juce::File>& inputs, const juce::File&
 {
     jobs.clear();
     if (!folder.isDirectory())
-        return "the output folder \"" + folder.getFullPathName() +
+        return "the output folder \"" + shownPath (folder) +
                (folder.exists() ? "\" is not a folder" : "\" does not exist");
     for (const auto& input : inputs)
     {
         auto job = common;
         job.input = input;
-        job.output = folder.getChildFile (input.getFileNameWithoutExtension() + ".wav");
+        const auto name = shownName (input); // as the user named it
+        const auto dot = name.lastIndexOfChar ('.');
+        job.output = folder.getChildFile ((dot >= 0 ? name.substring (0, dot) : name) + ".wav");
         // Names are compared without letter case: on some file systems they are one file.
         for (const auto& earlier : jobs)
             if (earlier.output.getFileName().equalsIgnoreCase (job.output.getFileName()))
-                return "\"" + earlier.input.getFullPathName() + "\" and \"" + input.getFullPathName() +
-                       "\" would both be written to \"" + job.output.getFullPathName() +
+                return "\"" + shownPath (earlier.input) + "\" and \"" + shownPath (input) +
+                       "\" would both be written to \"" + shownPath (job.output) +
                        "\"; render them in separate batches";
         jobs.push_back (job);
     }
     // An existing output may be an input reached by another name (a link, another path).
-    for (const auto& job : jobs)
-        for (const auto& other : jobs)
-            if (job.output.exists() && isSameFile (other.input, job.output))
-                return "the output \"" + job.output.getFullPathName() + "\" would overwrite the input \"" +
-                       other.input.getFullPathName() + "\"";
-    return {};
-}
-
-juce::String checkSideOutput (const juce::File& file, const std::vector<Options>& jobs)
-{
+    std::vector<FileUse> outputs, readFiles;
     for (const auto& job : jobs)
     {
-        if (auto error = checkOutput (file, job.input); error.isNotEmpty())
-            return error;
-        if (file == job.output)
-            return "\"" + file.getFullPathName() + "\" is also where \"" + job.input.getFileName() +
-                   "\" is rendered to";
+        outputs.push_back ({job.output, "the output"});
+        readFiles.push_back ({job.input, "the input"});
+    }
+    return checkWrites (outputs, readFiles);
+}
+
+juce::String checkWrites (const std::vector<FileUse>& writes, const std::vector<FileUse>& reads)
+{
+    const auto named = [] (const FileUse& use) { return use.role + " \"" + shownPath (use.file) + "\""; };
+    for (size_t w = 0; w < writes.size(); ++w)
+    {
+        for (const auto& read : reads)
+            if (isSameFile (read.file, writes[w].file))
+                return named (writes[w]) + " would overwrite " + named (read);
+        for (size_t other = w + 1; other < writes.size(); ++other)
+            if (isSameFile (writes[other].file, writes[w].file))
+                return named (writes[other]) + " is also where " + writes[w].role + " is written";
     }
     return {};
 }
@@ -72,7 +77,7 @@ std::vector<Result> runBatch (const std::vector<Options>& jobs, const BatchContr
                         results[i].error = kInterrupted;
                     else if (!control.overwrite && job.output.exists())
                         results[i].error =
-                            "\"" + job.output.getFullPathName() + "\" already exists (--overwrite replaces it)";
+                            "\"" + shownPath (job.output) + "\" already exists (--overwrite replaces it)";
                     else
                         results[i] = run (job,
                                           [&] (double f)

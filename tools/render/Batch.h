@@ -15,9 +15,17 @@ namespace render
 juce::String planBatch (const std::vector<juce::File>& inputs, const juce::File& folder, const Options& common,
                         std::vector<Options>& jobs);
 
-// Empty when a file the tool writes besides the renders (a report, exported settings) replaces
-// neither an input nor an output of `jobs`, else why not.
-juce::String checkSideOutput (const juce::File& file, const std::vector<Options>& jobs);
+// A file the tool reads or writes, and what it is in messages ("the input", "the report").
+struct FileUse
+{
+    juce::File file;
+    juce::String role;
+};
+
+// Empty when no file the tool writes (`writes`: the renders, a report, exported settings) is a
+// file it reads (`reads`: the inputs, a settings file) or another file it writes, under any name
+// (a link, another path); else why not.
+juce::String checkWrites (const std::vector<FileUse>& writes, const std::vector<FileUse>& reads);
 
 struct BatchStatus
 {

@@ -4,10 +4,15 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace render
 {
@@ -40,21 +45,245 @@ Result failed (const juce::String& message)
     return r;
 }
 
-// The frames the file really holds. A header written before the recording ended (a cut-short or
-// streamed file) can promise more than follows it. For uncompressed files the data ends where the
-// file ends: a map of the data is clipped to the file, and cannot be made when no data follows
-// the header at all.
-juce::int64 framesInFile (const juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
-                          const juce::File& file)
+// A file's bytes for its reader, noting a read that comes back short of what the file held when
+// it was opened. The readers fill what they could not read with zeros and carry on, so a file
+// cut short by another program during the render would otherwise turn into silence.
+class CheckedFileInput final : public juce::InputStream
 {
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-        if (auto* format = formats.getKnownFormat (i); format->getFormatName() == reader.getFormatName())
-            if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
-                mapped != nullptr)
-                return mapped->mapEntireFile() ? mapped->getMappedSection().getEnd() : 0;
+public:
+    explicit CheckedFileInput (const juce::File& file) : in (file), size (in.openedOk() ? in.getTotalLength() : 0) {}
+
+    bool openedOk() const { return in.openedOk(); }
+    bool readFailed() const { return failed; }
+
+    juce::int64 getTotalLength() override { return in.getTotalLength(); }
+    bool isExhausted() override { return in.isExhausted(); }
+    juce::int64 getPosition() override { return in.getPosition(); }
+    bool setPosition (juce::int64 position) override { return in.setPosition (position); }
+    int read (void* destination, int bytes) override
+    {
+        const auto from = in.getPosition();
+        const int got = std::max (in.read (destination, bytes), 0); // an error reads nothing
+        if (got < bytes && from + got < size)
+            failed = true;
+        return got;
+    }
+
+private:
+    juce::FileInputStream in;
+    const juce::int64 size;
+    bool failed = false;
+};
+
+// The reader of the first format that takes the file by its name and then by its content (as
+// the format manager chooses), reading through a CheckedFileInput.
+struct Source
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioFormat* format = nullptr;
+    const CheckedFileInput* input = nullptr; // owned by the reader
+};
+
+Source openSource (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    for (auto* format : formats)
+        if (format->canHandleFile (juce::File (shownPath (file)))) // by the name the user gave
+            if (auto input = std::make_unique<CheckedFileInput> (file); input->openedOk())
+                if (auto* reader = format->createReaderFor (input.get(), false))
+                    return {std::unique_ptr<juce::AudioFormatReader> (reader), format, input.release()};
+    return {};
+}
+
+// Where the audio data of a WAV or AIFF file starts, after its chunk's header; -1 when it has none.
+juce::int64 dataStart (const juce::File& file, bool aiff)
+{
+    juce::FileInputStream in (file);
+    const auto size = in.getTotalLength();
+    juce::uint8 header[16];
+    for (juce::int64 position = 12; in.openedOk() && position + 8 <= size;)
+    {
+        if (!in.setPosition (position) || in.read (header, 8) != 8)
+            return -1;
+        const auto length =
+            aiff ? juce::ByteOrder::bigEndianInt (header + 4) : juce::ByteOrder::littleEndianInt (header + 4);
+        if (std::memcmp (header, aiff ? "SSND" : "data", 4) == 0)
+        {
+            if (!aiff)
+                return position + 8;
+            // An AIFF's sound data chunk starts with the offset of the first frame.
+            return in.read (header + 8, 8) == 8 ? position + 16 + juce::ByteOrder::bigEndianInt (header + 8) : -1;
+        }
+        position += 8 + (juce::int64)length + (length & 1);
+    }
+    return -1;
+}
+
+// True when the bytes of `file` from `position` to its end are whole chunks (a four-character
+// id and a size, in the file's byte order), as a header's other chunks after the audio are.
+bool onlyChunksFrom (const juce::File& file, juce::int64 position, bool bigEndian)
+{
+    juce::FileInputStream in (file);
+    const auto size = in.getTotalLength();
+    while (in.openedOk() && position + 8 <= size)
+    {
+        juce::uint8 header[8];
+        if (!in.setPosition (position) || in.read (header, 8) != 8)
+            return false;
+        if (!std::all_of (header, header + 4, [] (juce::uint8 c) { return c >= 0x20 && c < 0x7f; }))
+            return false;
+        const auto length =
+            bigEndian ? juce::ByteOrder::bigEndianInt (header + 4) : juce::ByteOrder::littleEndianInt (header + 4);
+        position += 8 + (juce::int64)length + (length & 1);
+    }
+    return position == size || position == size + 1; // a last pad byte may be missing
+}
+
+// The frames a FLAC file's audio frames hold, decoded to the end: a file cut short keeps the
+// length its stream header announces, and the framework's reader gives zeros for what is missing.
+juce::int64 flacFramesHeld (const juce::File& file)
+{
+    std::unique_ptr<FLAC__StreamDecoder, void (*) (FLAC__StreamDecoder*)> decoder (FLAC__stream_decoder_new(),
+                                                                                   FLAC__stream_decoder_delete);
+    juce::int64 frames = 0;
+    const auto written =
+        [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* counted)
+    {
+        *static_cast<juce::int64*> (counted) += frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    if (decoder == nullptr ||
+        FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), written, nullptr, error,
+                                        &frames) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return -1;
+    FLAC__stream_decoder_process_until_end_of_stream (decoder.get());
+    return frames;
+}
+
+// The frames the file really holds, where its header says otherwise, with a warning. A header
+// written before the recording ended (a cut-short or streamed file) can promise more than
+// follows it, or announce less (even none) than the audio running to the end of the file; for
+// uncompressed files the data ends where the file does, unless other chunks follow it. Then the
+// reader is told the real length.
+juce::int64 framesInFile (Source& source, const juce::File& file, juce::StringArray& warnings)
+{
+    auto& reader = *source.reader;
+    const bool aiff = dynamic_cast<juce::AiffAudioFormat*> (source.format) != nullptr;
+    const bool uncompressed = aiff || dynamic_cast<juce::WavAudioFormat*> (source.format) != nullptr;
+    const auto frameBytes = (juce::int64) (reader.numChannels * reader.bitsPerSample / 8);
+    const auto start = uncompressed && frameBytes > 0 ? dataStart (file, aiff) : -1;
+    const bool flac = dynamic_cast<juce::FlacAudioFormat*> (source.format) != nullptr;
+    if (start < 0 && !flac)
+        return reader.lengthInSamples;
+
+    const auto size = file.getSize();
+    const auto held = flac ? flacFramesHeld (file) : std::max<juce::int64> (0, (size - start) / frameBytes);
+    const auto announcedEnd = start + reader.lengthInSamples * frameBytes;
+    const auto seconds = [&reader] (juce::int64 frames)
+    { return juce::String ((double)frames / reader.sampleRate, 2) + " s"; };
+    const auto name = "\"" + shownName (file) + "\"";
+    if (held >= 0 && held < reader.lengthInSamples)
+    {
+        warnings.add (name + " holds " + seconds (held) + " of audio but its header announces " +
+                      seconds (reader.lengthInSamples) + " (cut short?); rendering the " + seconds (held));
+        return held;
+    }
+    if (!flac && size - announcedEnd >= frameBytes &&
+        !onlyChunksFrom (file, announcedEnd + ((announcedEnd - start) & 1), aiff))
+    {
+        warnings.add (name + "'s header announces " + seconds (reader.lengthInSamples) + " of audio but " +
+                      seconds (held) + " follow it to the end of the file (a header never finished?); rendering the " +
+                      seconds (held));
+        reader.lengthInSamples = held;
+        return held;
+    }
     return reader.lengthInSamples;
 }
 } // namespace
+
+namespace
+{
+// The descriptors' paths and how the user named what they reach; added to while the command
+// line is read, before any render starts.
+std::vector<std::pair<juce::String, juce::String>>& aliases()
+{
+    static std::vector<std::pair<juce::String, juce::String>> list;
+    return list;
+}
+
+juce::String aliasOf (const std::string& path, int flags, const std::string& shownAs)
+{
+    const int fd = ::open (path.c_str(), flags | O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const auto alias = "/proc/self/fd/" + juce::String (fd);
+    aliases().emplace_back (alias, textOfBytes (shownAs));
+    return alias;
+}
+} // namespace
+
+juce::String textOfBytes (const std::string& bytes)
+{
+    juce::String text;
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = (juce::uint8)bytes[i];
+        const size_t length = lead < 0x80         ? 1
+                              : (lead >> 5) == 6  ? 2
+                              : (lead >> 4) == 14 ? 3
+                              : (lead >> 3) == 30 ? 4
+                                                  : 0;
+        if (length > 0 && i + length <= bytes.size() &&
+            juce::CharPointer_UTF8::isValidString (bytes.data() + i, (int)length))
+        {
+            text += juce::String::fromUTF8 (bytes.data() + i, (int)length);
+            i += length;
+        }
+        else
+        {
+            text += (juce::juce_wchar)0xfffd;
+            ++i;
+        }
+    }
+    return text;
+}
+
+juce::String fileFromArgument (const std::string& path, bool forWriting, juce::File& file)
+{
+    const auto text = textOfBytes (path);
+    file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+    if (text.toStdString() == path)
+        return {};
+
+    // The absolute path, for what is shown; the folder and the last part, by their bytes.
+    std::error_code ec;
+    const auto absolute = path.front() == '/' ? path : std::filesystem::current_path (ec).string() + "/" + path;
+    const auto slash = absolute.find_last_of ('/');
+    const auto folder = slash == 0 ? std::string ("/") : absolute.substr (0, slash);
+    const auto name = absolute.substr (slash + 1);
+    if (textOfBytes (name).toStdString() == name)
+    {
+        if (const auto alias = aliasOf (folder, O_DIRECTORY, folder); alias.isNotEmpty())
+            file = juce::File (alias).getChildFile (juce::String::fromUTF8 (name.data(), (int)name.size()));
+        return {};
+    }
+    if (forWriting)
+        return "cannot write \"" + file.getFullPathName() + "\": its name is not valid UTF-8";
+    if (const auto alias = aliasOf (absolute, 0, absolute); alias.isNotEmpty())
+        file = juce::File (alias);
+    return {};
+}
+
+juce::String shownPath (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    for (const auto& [alias, shown] : aliases())
+        if (path == alias || path.startsWith (alias + "/"))
+            return shown + path.substring (alias.length());
+    return path;
+}
+
+juce::String shownName (const juce::File& file) { return shownPath (file).fromLastOccurrenceOf ("/", false, false); }
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
@@ -68,11 +297,11 @@ bool isSameFile (const juce::File& a, const juce::File& b)
 juce::String checkOutput (const juce::File& output, const juce::File& input)
 {
     if (output.isDirectory())
-        return "cannot write \"" + output.getFullPathName() + "\": it is a folder";
+        return "cannot write \"" + shownPath (output) + "\": it is a folder";
     if (input != juce::File() && isSameFile (input, output))
-        return "the output would overwrite the input \"" + input.getFullPathName() + "\"";
+        return "the output would overwrite the input \"" + shownPath (input) + "\"";
     if (!output.getParentDirectory().isDirectory())
-        return "cannot write \"" + output.getFullPathName() + "\": its folder does not exist";
+        return "cannot write \"" + shownPath (output) + "\": its folder does not exist";
     return {};
 }
 
@@ -177,13 +406,48 @@ struct Pass
     double progressStart = 0.0, progressSpan = 1.0;
 };
 
-// Returns an error message: empty when the pass ran to the end, kWriteFailed or kInterrupted.
+// Writes a block as the file holds it. A float file takes the samples as they are. For an integer
+// file the framework's saturating conversion is made here, so that what is written is known:
+// `block` is left holding the written values, and `clipped` counts the samples that lost more
+// than one step of the format (those beyond full scale).
+bool writeBlock (juce::AudioFormatWriter& writer, juce::AudioBuffer<float>& block, int n, std::vector<int>& scratch,
+                 juce::int64& clipped)
+{
+    if (writer.isFloatingPoint())
+        return writer.writeFromAudioSampleBuffer (block, 0, n);
+    const int bits = writer.getBitsPerSample();
+    const double step = std::ldexp (1.0, 1 - bits);
+    const int* channels[3] = {};
+    scratch.resize ((size_t)(block.getNumChannels() * n));
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        auto* ints = scratch.data() + ch * n;
+        auto* samples = block.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            // As AudioFormatWriter::writeFromFloatArrays converts; the writer keeps the top bits.
+            const double x = samples[i];
+            constexpr auto top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+            ints[i] = x <= -1.0 ? bottom : x >= 1.0 ? top : juce::roundToInt (top * x);
+            const double written = (double)(ints[i] >> (32 - bits)) * step;
+            if (std::abs (written - x) > step)
+                ++clipped;
+            samples[i] = (float)written;
+        }
+        channels[ch] = ints;
+    }
+    return writer.write (channels, n);
+}
+
+// Returns an error message: empty when the pass ran to the end, kWriteFailed, kInterrupted or
+// why the input could not be read.
 const juce::String kWriteFailed = "write failed";
 
-juce::String runPass (juce::AudioFormatReader& reader, const Options& options, Summary& s, const Pass& pass,
+juce::String runPass (const Source& source, const Options& options, Summary& s, const Pass& pass,
                       const Progress& progress)
 {
     juce::AudioBuffer<float> buffer (s.channels, options.blockSize);
+    std::vector<int> scratch;
     juce::MidiBuffer midi;
     bool anyRide = false;
     const int pointLength = (int)(0.02 * s.sampleRate);
@@ -193,7 +457,10 @@ juce::String runPass (juce::AudioFormatReader& reader, const Options& options, S
     {
         const int n = (int)std::min<juce::int64> (options.blockSize, s.frames - position);
         buffer.setSize (s.channels, n, false, false, true);
-        reader.read (&buffer, 0, n, position, true, s.channels > 1);
+        if (!source.reader->read (&buffer, 0, n, position, true, s.channels > 1) || source.input->readFailed())
+            return "reading \"" + shownPath (options.input) + "\" failed at " +
+                   juce::String ((double)position / s.sampleRate, 2) +
+                   " s (was it cut short or changed during the render?)";
         if (pass.input != nullptr)
             pass.input->add (buffer.getArrayOfReadPointers(), n);
 
@@ -201,9 +468,9 @@ juce::String runPass (juce::AudioFormatReader& reader, const Options& options, S
         if (pass.gain != 1.0f)
             buffer.applyGain (pass.gain);
 
-        pass.output.add (buffer.getArrayOfReadPointers(), n);
-        if (pass.writer != nullptr && !pass.writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        if (pass.writer != nullptr && !writeBlock (*pass.writer, buffer, n, scratch, s.clippedSamples))
             return kWriteFailed;
+        pass.output.add (buffer.getArrayOfReadPointers(), n);
 
         // The history points this block finished, oldest first.
         const auto newPoints = (int)((position + n) / pointLength - position / pointLength);
@@ -261,7 +528,7 @@ Result run (const Options& options, const Progress& progress)
     auto& s = result.summary;
 
     if (!options.input.existsAsFile())
-        return failed ("cannot read \"" + options.input.getFullPathName() + "\": no such file");
+        return failed ("cannot read \"" + shownPath (options.input) + "\": no such file");
     if (auto error = checkOutput (options.output, options.input); error.isNotEmpty())
         return failed (error);
     if (options.blockSize < 1 || options.blockSize > kMaxBlockSize)
@@ -269,29 +536,21 @@ Result run (const Options& options, const Progress& progress)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
-    if (reader == nullptr)
+    auto source = openSource (formats, options.input);
+    if (source.reader == nullptr)
     {
         if (!options.input.hasReadAccess())
-            return failed ("cannot read \"" + options.input.getFullPathName() + "\": permission denied");
-        return failed ("\"" + options.input.getFullPathName() + "\" is not a WAV, AIFF or FLAC file");
+            return failed ("cannot read \"" + shownPath (options.input) + "\": permission denied");
+        return failed ("\"" + shownPath (options.input) + "\" is not a WAV, AIFF or FLAC file");
     }
 
-    s.sampleRate = reader->sampleRate;
-    s.channels = (int)reader->numChannels;
-    s.frames = framesInFile (formats, *reader, options.input);
+    s.sampleRate = source.reader->sampleRate;
+    s.channels = (int)source.reader->numChannels;
     if (s.sampleRate < kMinSampleRate || s.sampleRate > kMaxSampleRate)
         return failed ("unsupported sample rate " + juce::String (s.sampleRate) + " Hz (8000 to 384000 Hz)");
     if (s.channels != 1 && s.channels != 2)
         return failed ("unsupported channel count " + juce::String (s.channels) + " (mono or stereo)");
-    if (s.frames < reader->lengthInSamples)
-    {
-        const auto held = juce::String ((double)s.frames / s.sampleRate, 2) + " s";
-        s.warnings.add ("\"" + options.input.getFileName() + "\" holds " + held +
-                        " of audio but its header announces " +
-                        juce::String ((double)reader->lengthInSamples / s.sampleRate, 2) +
-                        " s (cut short?); rendering the " + held);
-    }
+    s.frames = framesInFile (source, options.input, s.warnings);
 
     juce::String error;
     auto processor = makeProcessor (options, s, s.warnings, error);
@@ -307,7 +566,7 @@ Result run (const Options& options, const Progress& progress)
     {
         auto stream = temporary.getFile().createOutputStream();
         if (stream == nullptr)
-            return failed ("cannot write \"" + options.output.getFullPathName() + "\"");
+            return failed ("cannot write \"" + shownPath (options.output) + "\"");
         juce::WavAudioFormat wav;
         writer.reset (wav.createWriterFor (stream.get(), s.sampleRate, (unsigned)s.channels,
                                            options.floatOutput ? 32 : 24, {}, 0));
@@ -315,10 +574,9 @@ Result run (const Options& options, const Progress& progress)
             return failed ("cannot write a WAV file with these settings");
         file = stream.release();
     }
-    const auto passFailed = [&] (const juce::String& why)
-    {
-        return failed (
-            why == kInterrupted ? why : "writing \"" + options.output.getFullPathName() + "\" failed (disk full?)");
+    const auto passFailed = [&] (const juce::String& why) {
+        return failed (why == kWriteFailed ? "writing \"" + shownPath (options.output) + "\" failed (disk full?)"
+                                           : why);
     };
 
     Loudness inLoudness (s.channels, s.sampleRate, true), outLoudness (s.channels, s.sampleRate, true);
@@ -327,8 +585,8 @@ Result run (const Options& options, const Progress& progress)
         // A measuring pass, the gain from what it measured, then the written pass on a fresh
         // processor: the strip's output is the same both times, only scaled.
         Loudness strip (s.channels, s.sampleRate, true);
-        if (auto why = runPass (*reader, options, s, {*processor, 1.0f, &inLoudness, strip, nullptr, true, 0.0, 0.5},
-                                progress);
+        if (auto why =
+                runPass (source, options, s, {*processor, 1.0f, &inLoudness, strip, nullptr, true, 0.0, 0.5}, progress);
             why.isNotEmpty())
             return passFailed (why);
         s.target = targetGain (strip.measures(), *options.target);
@@ -341,12 +599,12 @@ Result run (const Options& options, const Progress& progress)
         juce::StringArray again; // the first processor already reported these
         processor = makeProcessor (options, s, again, error);
         const auto gain = (float)juce::Decibels::decibelsToGain (s.target->gainDb, -1000.0);
-        if (auto why = runPass (*reader, options, s,
+        if (auto why = runPass (source, options, s,
                                 {*processor, gain, nullptr, outLoudness, writer.get(), false, 0.5, 0.5}, progress);
             why.isNotEmpty())
             return passFailed (why);
     }
-    else if (auto why = runPass (*reader, options, s,
+    else if (auto why = runPass (source, options, s,
                                  {*processor, 1.0f, &inLoudness, outLoudness, writer.get(), true, 0.0, 1.0}, progress);
              why.isNotEmpty())
         return passFailed (why);
@@ -357,10 +615,14 @@ Result run (const Options& options, const Progress& progress)
         return passFailed (kWriteFailed);
     writer.reset();
     if (!temporary.overwriteTargetFileWithTemporary())
-        return failed ("cannot move the finished file to \"" + options.output.getFullPathName() + "\"");
+        return failed ("cannot move the finished file to \"" + shownPath (options.output) + "\"");
 
     s.input = inLoudness.measures();
     s.output = outLoudness.measures();
+    if (s.clippedSamples > 0)
+        s.warnings.add (juce::String (s.clippedSamples) +
+                        " samples clipped at 0 dBFS in the 24-bit output; --float keeps "
+                        "them as they are, or bring the level down with --target-lufs or a lower output setting");
     return result;
 }
 
@@ -425,7 +687,9 @@ juce::String formatSummary (const Summary& s)
                      ? ", held by the true-peak ceiling: " + db (s.target->missedLu) + " LU below the target"
                      : juce::String())
              << "\n";
-    text << "  Leveler ride  " << db (s.rideMinDb) << " .. " << db (s.rideMaxDb) << " dB\n"
+    text << "  clipped       " << juce::String (s.clippedSamples)
+         << (s.clippedSamples == 1 ? " sample\n" : " samples\n") << "  Leveler ride  " << db (s.rideMinDb) << " .. "
+         << db (s.rideMaxDb) << " dB\n"
          << "  De-Ess        " << reduction (s.deEss) << "\n"
          << "  Compressor    " << reduction (s.comp) << "\n"
          << "  De-Breath     " << reduction (s.breath) << "\n";

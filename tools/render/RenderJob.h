@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class VoxProcessor;
@@ -49,6 +50,7 @@ struct Summary
     Reduction deEss, comp, breath;
     Measures input, output;           // loudness, range and peaks, the output's after any target gain
     std::optional<TargetGain> target; // the gain a loudness target gave
+    juce::int64 clippedSamples = 0;   // samples beyond full scale that an integer output clipped
     juce::String preset;              // the factory preset's full name, or empty
     std::vector<std::pair<juce::String, juce::String>> applied; // every parameter as the render used it
     juce::StringArray warnings;
@@ -77,6 +79,21 @@ Result run (const Options& options, const Progress& progress = {});
 // Empty when a tool reading `input` (or nothing, for an invalid File) may write `output`, else
 // why not: a folder, a missing folder, or the input itself under any name.
 juce::String checkOutput (const juce::File& output, const juce::File& input);
+
+// A file named on the command line by the bytes given there. The framework names files by
+// Unicode text, so a name that is not valid UTF-8 (a Latin-1 "café.wav") is reached through a
+// descriptor the process keeps open on the file, or on its folder when only a folder's name is
+// not valid (/proc/self/fd/N); such a file to be written (`forWriting`) must have a valid name
+// of its own. Returns why the name cannot be used, or an empty string and sets `file`.
+juce::String fileFromArgument (const std::string& path, bool forWriting, juce::File& file);
+
+// The text of bytes read as UTF-8, with U+FFFD in place of each byte that is not.
+juce::String textOfBytes (const std::string& bytes);
+
+// The path of `file` as the user named it (through fileFromArgument), for messages and the
+// report, and its last part.
+juce::String shownPath (const juce::File& file);
+juce::String shownName (const juce::File& file);
 
 // True when `a` and `b` name one file, also through links or other paths.
 bool isSameFile (const juce::File& a, const juce::File& b);

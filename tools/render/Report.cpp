@@ -22,6 +22,33 @@ juce::var loudness (const Measures& m)
     return o;
 }
 
+// The framework's JSON text with every control character escaped as \u00XX: it writes BEL as
+// "\a", which JSON does not have. Every backslash in that text starts an escape (a backslash of
+// the data is written as "\\"), so escapes are taken two characters at a time.
+juce::String withPlainEscapes (const juce::String& json)
+{
+    static const juce::String named ("abfnrt"), codes ("\a\b\f\n\r\t");
+    juce::String text;
+    text.preallocateBytes (json.getNumBytesAsUTF8() + 16);
+    for (auto p = json.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c != '\\' || p.isEmpty())
+        {
+            text += c;
+            continue;
+        }
+        const auto next = p.getAndAdvance();
+        const int i = named.indexOfChar (next);
+        text << "\\";
+        if (i >= 0)
+            text << "u" << juce::String::toHexString ((int)codes[i]).paddedLeft ('0', 4);
+        else
+            text += next;
+    }
+    return text;
+}
+
 juce::var reduction (const Reduction& r)
 {
     auto o = object();
@@ -36,8 +63,8 @@ juce::var reportOf (const Options& job, const Result& result)
     auto report = object();
     auto* r = report.getDynamicObject();
     const auto& s = result.summary;
-    r->setProperty ("input", job.input.getFullPathName());
-    r->setProperty ("output", job.output.getFullPathName());
+    r->setProperty ("input", shownPath (job.input));
+    r->setProperty ("output", shownPath (job.output));
     r->setProperty ("error", result.ok() ? juce::var() : juce::var (result.error));
     juce::Array<juce::var> warnings;
     for (const auto& w : s.warnings)
@@ -56,6 +83,7 @@ juce::var reportOf (const Options& job, const Result& result)
     for (const auto& [id, value] : s.applied)
         settings.getDynamicObject()->setProperty (id, value.getDoubleValue());
     r->setProperty ("settings", settings);
+    r->setProperty ("clipped_samples", s.clippedSamples);
     r->setProperty ("input_loudness", loudness (s.input));
     r->setProperty ("output_loudness", loudness (s.output));
 
@@ -90,6 +118,6 @@ juce::String reportText (const std::vector<Options>& jobs, const std::vector<Res
     for (size_t i = 0; i < jobs.size() && i < results.size(); ++i)
         reports.add (reportOf (jobs[i], results[i]));
     const auto whole = asArray || reports.size() != 1 ? juce::var (reports) : reports[0];
-    return juce::JSON::toString (whole).removeCharacters ("\r") + "\n";
+    return withPlainEscapes (juce::JSON::toString (whole).removeCharacters ("\r")) + "\n";
 }
 } // namespace render

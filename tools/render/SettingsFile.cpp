@@ -53,11 +53,40 @@ juce::String settingsText (const juce::String& preset, const std::vector<std::pa
     return text;
 }
 
+namespace
+{
+// The line (from 1) of the first NUL character in a file's bytes, read as UTF-16 after its byte
+// order mark and as bytes otherwise; 0 when there is none. A text read into a string ends at a
+// NUL, so every line after it would go unchecked.
+int lineOfNul (const juce::MemoryBlock& bytes)
+{
+    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+    const bool utf16 = size >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff));
+    const bool bigEndian = utf16 && b[0] == 0xfe;
+    const size_t step = utf16 ? 2 : 1;
+    int line = 1;
+    for (size_t i = utf16 ? 2 : 0; i + step <= size; i += step)
+    {
+        const unsigned unit =
+            utf16 ? (bigEndian ? (unsigned)(b[i] << 8 | b[i + 1]) : (unsigned)(b[i + 1] << 8 | b[i])) : (unsigned)b[i];
+        if (unit == 0)
+            return line;
+        if (unit == '\n')
+            ++line;
+    }
+    return 0;
+}
+} // namespace
+
 juce::String readSettings (const juce::File& file, const juce::String& name, Settings& settings)
 {
-    if (!file.existsAsFile())
-        return "cannot read the settings file \"" + file.getFullPathName() + "\"";
-    return parseSettings (file.loadFileAsString(), name, settings);
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || !file.loadFileAsData (bytes))
+        return "cannot read the settings file \"" + shownPath (file) + "\"";
+    if (const int line = lineOfNul (bytes); line > 0)
+        return name + ":" + juce::String (line) + ": holds a NUL character (not a text file?)";
+    return parseSettings (juce::String::createStringFromData (bytes.getData(), (int)bytes.getSize()), name, settings);
 }
 
 juce::String exportSettings (const juce::File& file, const Options& options)
@@ -69,7 +98,7 @@ juce::String exportSettings (const juce::File& file, const Options& options)
     const auto index = findPreset (processor, options.preset);
     const auto preset = options.preset.isNotEmpty() && index ? processor.getProgramName (*index) : juce::String();
     if (!file.replaceWithText (settingsText (preset, settingsOf (processor)), false, false, "\n"))
-        return "cannot write \"" + file.getFullPathName() + "\"";
+        return "cannot write \"" + shownPath (file) + "\"";
     return {};
 }
 } // namespace render

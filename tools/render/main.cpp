@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +83,20 @@ private:
     juce::String last;
 };
 
+// NaN and the infinities in any spelling ("nan", "-NaN", "nan(0x1)", "inf", "infinity") and numbers
+// beyond a double's range ("1e999"), refused as an out-of-range value is: a range check alone lets
+// NaN through, since no comparison with it is true.
+const CLI::Validator finiteNumber (
+    [] (std::string& text) -> std::string
+    {
+        char* end = nullptr;
+        const double value = std::strtod (text.c_str(), &end);
+        if (end != text.c_str() && *end == '\0' && !std::isfinite (value))
+            return "Value " + text + " is not a finite number";
+        return {};
+    },
+    "");
+
 int fail (const juce::String& message)
 {
     std::cerr << "rorad-render: " << message << std::endl;
@@ -89,15 +104,12 @@ int fail (const juce::String& message)
 }
 
 // The preset and values of the settings file, then those of the command line.
-juce::String gatherSettings (const std::string& file, const std::string& preset, const std::vector<std::string>& sets,
-                             render::Settings& settings)
+juce::String gatherSettings (const std::string& name, const juce::File& file, const std::string& preset,
+                             const std::vector<std::string>& sets, render::Settings& settings)
 {
-    if (!file.empty())
-    {
-        const auto f = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file));
-        if (auto error = render::readSettings (f, juce::String (file), settings); error.isNotEmpty())
+    if (!name.empty())
+        if (auto error = render::readSettings (file, render::textOfBytes (name), settings); error.isNotEmpty())
             return error;
-    }
     if (!preset.empty())
         settings.preset = juce::String (preset);
     for (const auto& s : sets)
@@ -111,17 +123,31 @@ juce::String gatherSettings (const std::string& file, const std::string& preset,
     return {};
 }
 
-bool writeText (const std::string& path, const juce::String& text)
+// Every file named on the command line, by the bytes given (see render::fileFromArgument).
+struct Files
 {
-    if (path == "-")
+    std::vector<juce::File> inputs; // IN OUT, or the inputs of a batch
+    juce::File folder, settings, report, exported;
+
+    juce::String name (const std::vector<std::string>& files, const std::string& outDir,
+                       const std::string& settingsFile, const std::string& reportFile, const std::string& exportFile)
     {
-        std::cout << text << std::flush;
-        return true;
+        juce::String error;
+        const auto add = [&error] (const std::string& path, bool forWriting, juce::File& file)
+        {
+            if (error.isEmpty() && !path.empty())
+                error = render::fileFromArgument (path, forWriting, file);
+        };
+        inputs.resize (files.size());
+        for (size_t i = 0; i < files.size(); ++i)
+            add (files[i], outDir.empty() && i == 1, inputs[i]);
+        add (outDir, false, folder);
+        add (settingsFile, false, settings);
+        add (reportFile == "-" ? std::string() : reportFile, true, report);
+        add (exportFile, true, exported);
+        return error;
     }
-    return juce::File::getCurrentWorkingDirectory()
-        .getChildFile (juce::String (path))
-        .replaceWithText (text, false, false, "\n");
-}
+};
 } // namespace
 
 int main (int argc, char** argv)
@@ -152,6 +178,7 @@ int main (int argc, char** argv)
                     "is kept (that input fails) unless --overwrite")
         ->type_name ("DIR");
     app.add_option ("--jobs", workers, "Files rendered at the same time (default: the number of cores)")
+        ->check (finiteNumber)
         ->check (CLI::Range (1, 256));
     app.add_flag ("--overwrite", overwrite, "With --out-dir, replace outputs that already exist");
     app.add_option ("--preset", preset,
@@ -173,12 +200,14 @@ int main (int argc, char** argv)
                     "Bring each output's integrated loudness to L LUFS with one constant gain "
                     "after the strip (e.g. -16 for podcasts, -23 for broadcast)")
         ->type_name ("L")
+        ->check (finiteNumber)
         ->check (CLI::Range (-70.0, 0.0));
     app.add_option ("--true-peak-max", truePeakMax,
                     "With --target-lufs: the true-peak ceiling in dBTP; the gain stays under it "
                     "even where the target is then missed")
         ->type_name ("T")
         ->default_val (-1.0)
+        ->check (finiteNumber)
         ->check (CLI::Range (-70.0, 0.0));
     app.add_option ("--report", report,
                     "Write a JSON report (one object per file; an array with --out-dir) to FILE, or - for "
@@ -186,6 +215,7 @@ int main (int argc, char** argv)
         ->type_name ("FILE|-");
     app.add_option ("--block", block, "Block size in samples the plug-in is called with (the last block is shorter)")
         ->default_val (512)
+        ->check (finiteNumber)
         ->check (CLI::Range (1, render::kMaxBlockSize));
     app.add_flag ("--float", asFloat, "Write 32-bit float WAV instead of 24-bit");
     app.add_flag ("--list-presets", listPresets, "List the factory presets and exit");
@@ -207,8 +237,11 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    Files named;
+    if (auto error = named.name (files, outDir, settingsFile, report, exportFile); error.isNotEmpty())
+        return fail (error);
     render::Settings settings;
-    if (auto error = gatherSettings (settingsFile, preset, sets, settings); error.isNotEmpty())
+    if (auto error = gatherSettings (settingsFile, named.settings, preset, sets, settings); error.isNotEmpty())
         return fail (error);
     render::Options common;
     common.preset = settings.preset;
@@ -220,18 +253,14 @@ int main (int argc, char** argv)
     else if (app.count ("--true-peak-max") > 0)
         return fail ("--true-peak-max needs --target-lufs");
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    std::vector<juce::File> inputs;
-    for (const auto& f : files)
-        inputs.push_back (cwd.getChildFile (juce::String (f)));
+    const auto& inputs = named.inputs;
     const bool batch = !outDir.empty();
     std::vector<render::Options> jobs;
     if (batch)
     {
         if (inputs.empty())
             return fail ("--out-dir needs one or more input files (see --help)");
-        if (auto error = render::planBatch (inputs, cwd.getChildFile (juce::String (outDir)), common, jobs);
-            error.isNotEmpty())
+        if (auto error = render::planBatch (inputs, named.folder, common, jobs); error.isNotEmpty())
             return fail (error);
     }
     else if (inputs.size() == 2)
@@ -244,13 +273,27 @@ int main (int argc, char** argv)
         return fail (inputs.size() > 2 ? "several inputs need --out-dir DIR (see --help)"
                                        : "needs an input and an output file (see --help)");
 
-    for (const auto& side : {report, exportFile})
-        if (!side.empty() && side != "-")
-            if (auto error = render::checkSideOutput (cwd.getChildFile (juce::String (side)), jobs); error.isNotEmpty())
+    // No file the tool writes may be one it reads, or another it writes.
+    std::vector<render::FileUse> writes, reads;
+    for (const auto& job : jobs)
+    {
+        writes.push_back ({job.output, "the output"});
+        reads.push_back ({job.input, "the input"});
+    }
+    if (!settingsFile.empty())
+        reads.push_back ({named.settings, "the settings file"});
+    if (!report.empty() && report != "-")
+        writes.push_back ({named.report, "the report"});
+    if (!exportFile.empty())
+        writes.push_back ({named.exported, "the exported settings"});
+    if (auto error = render::checkWrites (writes, reads); error.isNotEmpty())
+        return fail (error);
+    for (const auto& side : {named.report, named.exported})
+        if (side != juce::File())
+            if (auto error = render::checkOutput (side, {}); error.isNotEmpty())
                 return fail (error);
     if (!exportFile.empty())
-        if (auto error = render::exportSettings (cwd.getChildFile (juce::String (exportFile)), common);
-            error.isNotEmpty())
+        if (auto error = render::exportSettings (named.exported, common); error.isNotEmpty())
             return fail (error);
 
     ProgressBar bar (isatty (STDERR_FILENO) != 0);
@@ -278,17 +321,17 @@ int main (int argc, char** argv)
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         const auto& r = results[i];
-        const auto prefix = batch ? juce::String (files[i]) + ": " : juce::String();
+        const auto prefix = batch ? render::textOfBytes (files[i]) + ": " : juce::String();
         for (const auto& w : r.summary.warnings)
             std::cerr << "rorad-render: warning: " << prefix << w << std::endl;
         if (r.ok())
-            summaries << "Rendered " << jobs[i].input.getFileName() << " -> " << jobs[i].output.getFullPathName()
-                      << "\n"
+            summaries << "Rendered " << render::shownName (jobs[i].input) << " -> "
+                      << render::shownPath (jobs[i].output) << "\n"
                       << render::formatSummary (r.summary) << std::flush;
         else if (r.error != render::kInterrupted)
         {
             fail (prefix + r.error);
-            failedNames.add (files[i]);
+            failedNames.add (render::textOfBytes (files[i]));
         }
     }
     if (stopSignal.load() != 0)
@@ -298,8 +341,11 @@ int main (int argc, char** argv)
         std::signal (stopSignal, SIG_DFL);
         std::raise (stopSignal);
     }
-    if (!report.empty() && !writeText (report, render::reportText (jobs, results, batch)))
-        return fail ("cannot write the report \"" + cwd.getChildFile (juce::String (report)).getFullPathName() + "\"");
+    if (report == "-")
+        std::cout << render::reportText (jobs, results, batch) << std::flush;
+    else if (!report.empty() &&
+             !named.report.replaceWithText (render::reportText (jobs, results, batch), false, false, "\n"))
+        return fail ("cannot write the report \"" + render::shownPath (named.report) + "\"");
     if (batch && !failedNames.isEmpty())
         return fail (juce::String (failedNames.size()) + " of " + juce::String ((int)jobs.size()) +
                      " files failed: " + failedNames.joinIntoString (", "));
