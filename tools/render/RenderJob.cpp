@@ -213,7 +213,12 @@ std::vector<std::pair<juce::String, juce::String>>& aliases()
 
 juce::String aliasOf (const std::string& path, int flags, const std::string& shownAs)
 {
+#ifdef O_PATH
     const int fd = ::open (path.c_str(), flags | O_PATH | O_CLOEXEC);
+#else // no descriptor paths to reach a file by (macOS): only names that are valid UTF-8 open
+    const int fd = -1;
+    juce::ignoreUnused (flags);
+#endif
     if (fd < 0)
         return {};
     const auto alias = "/proc/self/fd/" + juce::String (fd);
