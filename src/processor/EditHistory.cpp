@@ -207,7 +207,7 @@ void VoxHistory::restoreSlots (const juce::ValueTree& tree)
         return;
     }
     const auto current = live();
-    s.active = (int)tree.getProperty (activeProperty, slotA) == slotB ? slotB : slotA;
+    s.active = (double)tree.getProperty (activeProperty, (int)slotA) == (double)slotB ? slotB : slotA;
     auto& other = s.values[(size_t)(s.active == slotA ? slotB : slotA)];
     other = current;
     for (int i = 0; i < parameters.size(); ++i)
