@@ -1,6 +1,7 @@
 // Undo, redo and the A/B slots of one instance.
 #include "processor/EditHistory.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -216,8 +217,10 @@ void VoxHistory::restoreSlots (const juce::ValueTree& tree)
         if (ranged == nullptr || !tree.hasProperty (ranged->paramID))
             continue;
         const double value = tree.getProperty (ranged->paramID);
+        const auto& range = ranged->getNormalisableRange();
         if (std::isfinite (value))
-            other[(size_t)i] = ranged->convertTo0to1 (ranged->getNormalisableRange().snapToLegalValue ((float)value));
+            other[(size_t)i] = ranged->convertTo0to1 (
+                range.snapToLegalValue ((float)std::clamp (value, (double)range.start, (double)range.end)));
     }
     s.values[(size_t)s.active] = current;
     setSlots (s);

@@ -183,6 +183,22 @@ TEST (History, BothSlotsTravelInTheStateBlockAndOlderBlocksGetBEqualToA)
                    return allValues (p);
                }());
 
+    // Slots of a damaged block: out-of-range, huge and unreadable values, an unknown slot.
+    {
+        VoxProcessor damaged;
+        const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KOBARRezovUduvaState>"
+                                 "<AB active=\"1e300\" comp=\"1e300\" output=\"-1e300\" mix=\"loud\" air=\"nan\"/>"
+                                 "</KOBARRezovUduvaState>";
+        juce::MemoryBlock bad;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), bad);
+        damaged.setStateInformation (bad.getData(), (int) bad.getSize());
+        EXPECT_EQ (damaged.editHistory.activeSlot(), VoxHistory::slotA);
+        damaged.editHistory.switchTo (VoxHistory::slotB);
+        EXPECT_EQ (value (damaged, "comp"), 100.0f);
+        EXPECT_EQ (value (damaged, "output"), -24.0f);
+        EXPECT_EQ (value (damaged, "air"), 0.0f);
+    }
+
     // A block of an older version (no slots): B is A.
     VoxProcessor older;
     setAsGesture (older, "comp", {65});
