@@ -6,7 +6,10 @@
 #include "ui/Palette.h"
 #include "ui/Skin.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -35,23 +38,54 @@ float rawParameter (VoxProcessor& p, const char* id, float fallback)
     return value != nullptr ? value->load() : fallback;
 }
 
-// A polyline through all points of a history, oldest first.
+// A polyline through points `from` to `to` of a history (oldest first, one value a point).
 template <typename YOf>
-juce::Path historyLine (juce::Rectangle<float> area, const vox::History& history, int oldest, YOf yOf)
+juce::Path historyLine (juce::Rectangle<float> area, const float* values, int from, int to, YOf yOf)
 {
     juce::Path path;
-    path.preallocateSpace (3 * kPoints + 8);
-    for (int k = 0; k < kPoints; ++k)
+    path.preallocateSpace (3 * (to - from + 1) + 8);
+    for (int k = from; k <= to; ++k)
     {
-        const float v = history[(size_t)((oldest + k) % kPoints)].load();
-        const juce::Point<float> p (timeX (area, k), yOf (v));
-        if (k == 0)
+        const juce::Point<float> p (timeX (area, k), yOf (values[k]));
+        if (k == from)
             path.startNewSubPath (p);
         else
             path.lineTo (p);
     }
     return path;
 }
+
+// Where the scope's parts lie in a scope w x h.
+struct Layout
+{
+    juce::Rectangle<float> legendRow, readouts, plot, lanes;
+
+    Layout (float w, float h)
+    {
+        plot = {14.0f, 10.0f, std::max (0.0f, w - 28.0f), std::max (0.0f, h - 20.0f)};
+        legendRow = plot.removeFromTop (14.0f);
+        readouts = plot.removeFromRight (150.0f);
+        plot.removeFromRight (10.0f);
+        lanes = plot.removeFromBottom (0.3f * plot.getHeight());
+        plot.removeFromBottom (6.0f);
+    }
+
+    // The plot and the lanes with room for the curves' strokes: what the kept picture holds.
+    juce::Rectangle<float> curves() const { return plot.getUnion (lanes).expanded (3.0f); }
+};
+
+// The histories in the order the points vector holds them.
+enum Curve
+{
+    inCurve,
+    outCurve,
+    rideCurve,
+    deEssLane,
+    compLane,
+    breathLane,
+    curveCount
+};
+constexpr size_t kTargetAt = curveCount * kPoints, kRangeAt = kTargetAt + 1;
 
 struct Legend
 {
@@ -66,24 +100,201 @@ struct Readout
     juce::Colour colour;
 };
 
-juce::String reductionText (float db) { return "-" + juce::String (db, 1) + " dB"; }
+// A gain reduction as a cut: 5 dB of reduction reads "-5.0 dB", none "0.0 dB".
+juce::String reductionText (float db) { return ui::figure (-(double)db, 1) + " dB"; }
 } // namespace
 
 VoxScope::VoxScope (VoxProcessor& p) : processor (p)
 {
     // The bezel and its highlight reach three pixels beyond the screen, onto the panel; within
     // its bounds the bezel covers every pixel, so the panel behind need not be painted when the
-    // scope repaints 30 times a second.
+    // scope repaints.
     setPaintingIsUnclipped (true);
     setOpaque (true);
 }
 
 VoxScope::~VoxScope() = default;
 
+VoxScope::Shown VoxScope::current() const
+{
+    Shown now;
+    now.write = processor.historyWrite.load();
+    now.points.reserve (kRangeAt + 1);
+    for (const auto* history : {&processor.historyIn, &processor.historyOut, &processor.historyLeveler,
+                                &processor.historyDeEss, &processor.historyComp, &processor.historyBreath})
+        for (int k = 0; k < kPoints; ++k)
+            now.points.push_back ((*history)[(size_t)((now.write + k) % kPoints)].load());
+    now.points.push_back (rawParameter (processor, "target", -18.0f));
+    now.points.push_back (std::max (kMinRangeDb, rawParameter (processor, "range", 9.0f)));
+    now.figures = readouts();
+    return now;
+}
+
+bool VoxScope::refresh()
+{
+    auto now = current();
+    if (now.points == shown.points && now.figures == shown.figures)
+        return false;
+
+    // Only the parts that changed: the curves (which the kept picture mostly scrolls), the plot
+    // behind them for a new target line, the figures.
+    const Layout layout ((float)getWidth(), (float)getHeight());
+    if (shown.points.size() != now.points.size())
+        repaint();
+    else
+    {
+        const auto curvesEnd = now.points.begin() + (std::ptrdiff_t)kTargetAt;
+        if (!std::equal (now.points.begin(), curvesEnd, shown.points.begin()) ||
+            now.points[kTargetAt] != shown.points[kTargetAt] || now.points[kRangeAt] != shown.points[kRangeAt])
+            repaint (layout.curves().getSmallestIntegerContainer());
+        if (now.figures != shown.figures)
+            repaint (layout.readouts.getSmallestIntegerContainer());
+    }
+    shown = std::move (now);
+    return true;
+}
+
+std::array<juce::String, 4> VoxScope::readouts() const
+{
+    return {ui::figure (processor.rorad.levelerGainDb.load(), 1, true) + " dB",
+            reductionText (processor.rorad.deEssGrDb.load()), reductionText (processor.rorad.compGrDb.load()),
+            reductionText (processor.rorad.breathGrDb.load())};
+}
+
+namespace
+{
+// The curves from point `from` to point `to` of each history: the input line, the output's area
+// and line, the reduction lanes hanging down from their top edges (full depth at 12 dB), and the
+// Leveler's ride about the plot's centre line (full scale at the ride range). From the first to
+// the last point it is the whole picture; a shorter run draws the same pixels between its ends.
+void paintCurves (juce::Graphics& g, const Layout& layout, const std::vector<float>& points, int from, int to)
+{
+    const auto plot = layout.plot, lanes = layout.lanes;
+    const float* const values = points.data();
+    auto onLevelAxis = [plot] (float db) { return levelY (plot, db); };
+
+    g.setColour (ui::colours::dim.withAlpha ((juce::uint8)0x8C));
+    g.strokePath (historyLine (plot, values + inCurve * kPoints, from, to, onLevelAxis),
+                  juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    const auto output = historyLine (plot, values + outCurve * kPoints, from, to, onLevelAxis);
+    auto outputArea = output;
+    outputArea.lineTo (to == kPoints - 1 ? plot.getRight() : timeX (plot, to), plot.getBottom());
+    outputArea.lineTo (timeX (plot, from), plot.getBottom());
+    outputArea.closeSubPath();
+    g.setColour (kAccent.withAlpha ((juce::uint8)0x2E));
+    g.fillPath (outputArea);
+    g.setColour (kAccent);
+    g.strokePath (output, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    const float laneHeight = lanes.getHeight() / 3.0f;
+    const std::array<std::pair<Curve, juce::Colour>, 3> laneSources{
+        {{deEssLane, kEss}, {compLane, kComp}, {breathLane, kBreath}}};
+    for (size_t lane = 0; lane < laneSources.size(); ++lane)
+    {
+        const float top = lanes.getY() + (float)lane * laneHeight;
+        const float* history = values + laneSources[lane].first * kPoints;
+        juce::Path shape;
+        shape.preallocateSpace (3 * (to - from + 1) + 12);
+        shape.startNewSubPath (timeX (lanes, from), top);
+        for (int k = from; k <= to; ++k)
+            shape.lineTo (timeX (lanes, k), top + juce::jlimit (0.0f, 1.0f, history[k] / kLaneFullDb) * laneHeight);
+        shape.lineTo (to == kPoints - 1 ? lanes.getRight() : timeX (lanes, to), top);
+        shape.closeSubPath();
+        g.setColour (laneSources[lane].second.withAlpha ((juce::uint8)0xA6));
+        g.fillPath (shape);
+    }
+
+    const float range = points[kRangeAt];
+    auto onRideAxis = [plot, range] (float db)
+    {
+        const float gain = juce::jlimit (-1.0f, 1.0f, db / range);
+        return plot.getY() + 0.5f * plot.getHeight() - 0.42f * plot.getHeight() * gain;
+    };
+    g.setColour (kRide.withAlpha ((juce::uint8)0xCC));
+    g.strokePath (historyLine (plot, values + rideCurve * kPoints, from, to, onRideAxis),
+                  juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+// Whether `newer` is `older` moved on by `added` points in every history: the points they share are
+// the same, `added` old ones gone at the oldest end, as many new ones at the newest.
+bool movedOnBy (const std::vector<float>& older, const std::vector<float>& newer, int added)
+{
+    for (int c = 0; c < curveCount; ++c)
+    {
+        const auto from = newer.begin() + c * kPoints;
+        if (!std::equal (from, from + (kPoints - added), older.begin() + c * kPoints + added))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void VoxScope::updatePicture (float scale, juce::Point<float> offset, const Shown& now)
+{
+    const Layout layout ((float)getWidth(), (float)getHeight());
+    const auto area = layout.curves();
+    const int w = (int)std::ceil (area.getWidth() * scale + offset.x) + 1;
+    const int h = (int)std::ceil (area.getHeight() * scale + offset.y) + 1;
+    const float pitch = layout.plot.getWidth() / (float)(kPoints - 1) * scale; // device pixels a point
+
+    // Draws points `from` to `to` into the columns [c0, c1) of the picture, cleared first.
+    auto redraw = [&] (int c0, int c1, int from, int to)
+    {
+        c0 = std::max (c0, 0);
+        c1 = std::min (c1, w);
+        if (c1 <= c0)
+            return;
+        picture.image.clear ({c0, 0, c1 - c0, h});
+        juce::Graphics pg (picture.image);
+        pg.reduceClipRegion (c0, 0, c1 - c0, h);
+        pg.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY())
+                             .scaled (scale)
+                             .translated (offset.x + picture.phase, offset.y));
+        paintCurves (pg, layout, now.points, std::max (from, 0), std::min (to, kPoints - 1));
+    };
+
+    const bool sameFrame = picture.image.isValid() && picture.scale == scale && picture.offset == offset &&
+                           picture.image.getWidth() == w && picture.image.getHeight() == h &&
+                           picture.points.size() == now.points.size() &&
+                           picture.points[kRangeAt] == now.points[kRangeAt];
+    const int added = (now.write - picture.write + kPoints) % kPoints;
+    const bool scrolls = sameFrame && pitch > 0.0f && movedOnBy (picture.points, now.points, added);
+    const float shift = (float)added * pitch;
+    const int columns = juce::roundToInt (picture.phase + shift);
+
+    if (!scrolls || columns >= w / 2)
+    {
+        // The whole picture, on whole device pixels.
+        picture.image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        picture.scale = scale;
+        picture.offset = offset;
+        picture.phase = 0.0f;
+        redraw (0, w, 0, kPoints - 1);
+    }
+    else if (added > 0)
+    {
+        // Moved left by whole pixels; the curves keep the part of a pixel left over (at most half
+        // a pixel either way) until the next move. Drawn again: the new points from a little
+        // before the last old one, and the oldest end, where the older points went off the plot.
+        picture.image.moveImageSection (0, 0, columns, 0, w - columns, h);
+        picture.phase += shift - (float)columns;
+        const float margin = 3.0f * scale; // wider than half of any stroke, with its edge
+        const int around = (int)std::ceil (margin / pitch) + 2;
+        const float firstX = (layout.plot.getX() - area.getX()) * scale + offset.x + picture.phase;
+        const int lastOld = kPoints - 1 - added;
+        redraw ((int)std::floor (firstX + (float)lastOld * pitch - margin), w, lastOld - around, kPoints - 1);
+        redraw (0, (int)std::ceil (firstX + margin) + 1, 0, around);
+    }
+    picture.points = now.points;
+    picture.write = now.write;
+}
+
 void VoxScope::paint (juce::Graphics& g)
 {
     const float w = (float)getWidth(), h = (float)getHeight();
-    const int oldest = processor.historyWrite.load();
+    const Layout layout (w, h);
+    const auto now = current();
 
     // Bezel and glass.
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8)0x99));
@@ -98,14 +309,7 @@ void VoxScope::paint (juce::Graphics& g)
                                              juce::Colours::transparentBlack, 0.0f, 12.0f, false));
     g.fillRoundedRectangle (0.0f, 0.0f, w, 12.0f, 6.0f);
 
-    // Layout: legend row, readout column, lanes, plot.
-    juce::Rectangle<float> plot (14.0f, 10.0f, std::max (0.0f, w - 28.0f), std::max (0.0f, h - 20.0f));
-    auto legendRow = plot.removeFromTop (14.0f);
-    const auto readouts = plot.removeFromRight (150.0f);
-    plot.removeFromRight (10.0f);
-    const auto lanes = plot.removeFromBottom (0.3f * plot.getHeight());
-    plot.removeFromBottom (6.0f);
-
+    const auto plot = layout.plot;
     const auto gridColour = ui::colours::border.withAlpha ((juce::uint8)0x80);
     const bool plotHasWidth = plot.getWidth() > 0.0f;
 
@@ -127,63 +331,26 @@ void VoxScope::paint (juce::Graphics& g)
     if (plotHasWidth)
     {
         g.setColour (kRide.withAlpha ((juce::uint8)0x59));
-        g.fillRect (plot.getX(), std::trunc (levelY (plot, rawParameter (processor, "target", -18.0f))),
-                    plot.getWidth(), 1.0f);
+        g.fillRect (plot.getX(), std::trunc (levelY (plot, now.points[kTargetAt])), plot.getWidth(), 1.0f);
     }
-
-    const juce::PathStrokeType thin (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    auto onLevelAxis = [plot] (float db) { return levelY (plot, db); };
-
-    g.setColour (ui::colours::dim.withAlpha ((juce::uint8)0x8C));
-    g.strokePath (historyLine (plot, processor.historyIn, oldest, onLevelAxis), thin);
-
-    const auto output = historyLine (plot, processor.historyOut, oldest, onLevelAxis);
-    auto outputArea = output;
-    outputArea.lineTo (plot.getBottomRight());
-    outputArea.lineTo (plot.getBottomLeft());
-    outputArea.closeSubPath();
-    g.setColour (kAccent.withAlpha ((juce::uint8)0x2E));
-    g.fillPath (outputArea);
-    g.setColour (kAccent);
-    g.strokePath (output, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-
-    // Reduction lanes hang down from their top edges, full depth at 12 dB.
     g.setColour (gridColour);
-    g.fillRect (14.0f, std::trunc (lanes.getY()), plot.getWidth(), 1.0f);
-    const float laneHeight = lanes.getHeight() / 3.0f;
-    const std::array<std::pair<const vox::History*, juce::Colour>, 3> laneSources{
-        {{&processor.historyDeEss, kEss}, {&processor.historyComp, kComp}, {&processor.historyBreath, kBreath}}};
-    for (size_t lane = 0; lane < laneSources.size(); ++lane)
-    {
-        const float top = lanes.getY() + (float)lane * laneHeight;
-        const auto& history = *laneSources[lane].first;
-        juce::Path shape;
-        shape.preallocateSpace (3 * kPoints + 12);
-        shape.startNewSubPath (lanes.getX(), top);
-        for (int k = 0; k < kPoints; ++k)
-        {
-            const float depth =
-                juce::jlimit (0.0f, 1.0f, history[(size_t)((oldest + k) % kPoints)].load() / kLaneFullDb);
-            shape.lineTo (timeX (lanes, k), top + depth * laneHeight);
-        }
-        shape.lineTo (lanes.getRight(), top);
-        shape.closeSubPath();
-        g.setColour (laneSources[lane].second.withAlpha ((juce::uint8)0xA6));
-        g.fillPath (shape);
-    }
+    g.fillRect (14.0f, std::trunc (layout.lanes.getY()), plot.getWidth(), 1.0f);
 
-    // The Leveler's ride about the plot's centre line, full scale at the ride range.
-    const float range = std::max (kMinRangeDb, rawParameter (processor, "range", 9.0f));
-    auto onRideAxis = [plot, range] (float db)
-    {
-        const float gain = juce::jlimit (-1.0f, 1.0f, db / range);
-        return plot.getY() + 0.5f * plot.getHeight() - 0.42f * plot.getHeight() * gain;
-    };
-    g.setColour (kRide.withAlpha ((juce::uint8)0xCC));
-    g.strokePath (historyLine (plot, processor.historyLeveler, oldest, onRideAxis),
-                  juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    // The curves from the kept picture, whose pixels lie on the device's: the scope's device
+    // position is taken as its position in its parent times the scale, the parent (the panel)
+    // having its origin on a device pixel.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto area = layout.curves();
+    const auto device = (getPosition().toFloat() + area.getTopLeft()) * scale;
+    const juce::Point<float> offset (device.x - std::floor (device.x), device.y - std::floor (device.y));
+    updatePicture (scale, offset, now);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (picture.image, juce::AffineTransform::translation (-offset.x, -offset.y)
+                                               .scaled (1.0f / scale)
+                                               .translated (area.getX(), area.getY()));
 
     // Legend.
+    auto legendRow = layout.legendRow;
     const auto legendFont = ui::uiFont (10.0f, true);
     g.setFont (legendFont);
     for (const auto& entry : {Legend{"IN", ui::colours::dim}, Legend{"OUT", kAccent}, Legend{"LEVELER", kRide},
@@ -201,17 +368,16 @@ void VoxScope::paint (juce::Graphics& g)
     }
 
     // Current figures.
-    const float leveler = processor.rorad.levelerGainDb.load();
-    const std::array<Readout, 4> figures{
-        {{"LEVELER", (leveler >= 0.0f ? "+" : "") + juce::String (leveler, 1) + " dB", kRide},
-         {"DE-ESS", reductionText (processor.rorad.deEssGrDb.load()), kEss},
-         {"COMPRESSOR", reductionText (processor.rorad.compGrDb.load()), kComp},
-         {"DE-BREATH", reductionText (processor.rorad.breathGrDb.load()), kBreath}}};
-    const float blockHeight = readouts.getHeight() / 4.0f;
+    const std::array<Readout, 4> figures{{{"LEVELER", now.figures[0], kRide},
+                                          {"DE-ESS", now.figures[1], kEss},
+                                          {"COMPRESSOR", now.figures[2], kComp},
+                                          {"DE-BREATH", now.figures[3], kBreath}}};
+    const auto readoutArea = layout.readouts;
+    const float blockHeight = readoutArea.getHeight() / 4.0f;
     const auto captionFont = ui::uiFont (10.0f, true), figureFont = ui::uiFont (16.0f, true);
     for (size_t i = 0; i < figures.size(); ++i)
     {
-        auto block = readouts.withY (readouts.getY() + (float)i * blockHeight).withHeight (blockHeight);
+        auto block = readoutArea.withY (readoutArea.getY() + (float)i * blockHeight).withHeight (blockHeight);
         const auto captionArea = block.removeFromTop (std::min (blockHeight, 14.0f));
         const auto figureArea = block.removeFromTop (std::min (block.getHeight(), 20.0f));
         g.setFont (captionFont);

@@ -191,3 +191,57 @@ TEST_F (ScopeTest, NarrowScopesGiveTheirWidthToTheReadouts)
         EXPECT_EQ (longestRun > 8, c.gridDrawn) << c.width;
     }
 }
+
+TEST_F (ScopeTest, ReadoutsNeverShowANegativeZero)
+{
+    // Readings that round to zero read "0.0 dB" whichever side of zero they lie on.
+    struct Case
+    {
+        float reading;
+        const char* gain;
+        const char* reduction;
+    };
+    for (const auto& c :
+         {Case{0.0f, "0.0 dB", "0.0 dB"}, Case{-0.0f, "0.0 dB", "0.0 dB"}, Case{0.04f, "0.0 dB", "0.0 dB"},
+          Case{-0.04f, "0.0 dB", "0.0 dB"}, Case{0.05f, "+0.1 dB", "-0.1 dB"}, Case{2.96f, "+3.0 dB", "-3.0 dB"},
+          Case{-1.5f, "-1.5 dB", "1.5 dB"}})
+    {
+        SCOPED_TRACE (c.reading);
+        processor.rorad.levelerGainDb = c.reading;
+        processor.rorad.deEssGrDb = c.reading;
+        processor.rorad.compGrDb = c.reading;
+        processor.rorad.breathGrDb = c.reading;
+        VoxScope scope (processor);
+        const auto texts = scope.readouts();
+        EXPECT_EQ (texts[0], c.gain);
+        for (size_t i = 1; i < texts.size(); ++i)
+            EXPECT_EQ (texts[i], c.reduction) << i;
+    }
+}
+
+TEST_F (ScopeTest, RefreshRepaintsOnlyWhatChanged)
+{
+    // The first refresh paints; then, in silence, the histories move on by points equal to those
+    // they drop and nothing is repainted. A new point, a changed figure or a moved target does.
+    VoxScope scope (processor);
+    scope.setSize (1112, 170);
+    EXPECT_TRUE (scope.refresh());
+    for (int i = 0; i < 5; ++i)
+    {
+        processor.historyWrite = (processor.historyWrite.load() + 1) % 360;
+        EXPECT_FALSE (scope.refresh()) << i;
+    }
+
+    processor.historyOut[(size_t)processor.historyWrite.load()] = -12.0f;
+    EXPECT_TRUE (scope.refresh());
+    EXPECT_FALSE (scope.refresh());
+
+    processor.rorad.compGrDb = 3.0f;
+    EXPECT_TRUE (scope.refresh());
+    processor.rorad.compGrDb = 3.02f; // shows as the same "-3.0 dB"
+    EXPECT_FALSE (scope.refresh());
+
+    setParameter ("target", -24.0f);
+    EXPECT_TRUE (scope.refresh());
+    EXPECT_FALSE (scope.refresh());
+}
