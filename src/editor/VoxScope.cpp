@@ -117,15 +117,25 @@ VoxScope::~VoxScope() = default;
 
 VoxScope::Shown VoxScope::current() const
 {
+    // Each point as far as the picture can show it: levels between the plot's floor and 0 dB,
+    // reductions up to a lane's full depth, the ride up to the range either way. Silence after
+    // a louder passage, or below the floor, then moves on by points equal to those it drops.
     Shown now;
     now.write = processor.historyWrite.load();
+    const float range = std::max (kMinRangeDb, rawParameter (processor, "range", 9.0f));
     now.points.reserve (kRangeAt + 1);
-    for (const auto* history : {&processor.historyIn, &processor.historyOut, &processor.historyLeveler,
-                                &processor.historyDeEss, &processor.historyComp, &processor.historyBreath})
+    const std::array<std::pair<const vox::History*, juce::Range<float>>, curveCount> histories{
+        {{&processor.historyIn, {kFloorDb, 0.0f}},
+         {&processor.historyOut, {kFloorDb, 0.0f}},
+         {&processor.historyLeveler, {-range, range}},
+         {&processor.historyDeEss, {0.0f, kLaneFullDb}},
+         {&processor.historyComp, {0.0f, kLaneFullDb}},
+         {&processor.historyBreath, {0.0f, kLaneFullDb}}}};
+    for (const auto& [history, limits] : histories)
         for (int k = 0; k < kPoints; ++k)
-            now.points.push_back ((*history)[(size_t)((now.write + k) % kPoints)].load());
+            now.points.push_back (limits.clipValue ((*history)[(size_t)((now.write + k) % kPoints)].load()));
     now.points.push_back (rawParameter (processor, "target", -18.0f));
-    now.points.push_back (std::max (kMinRangeDb, rawParameter (processor, "range", 9.0f)));
+    now.points.push_back (range);
     now.figures = readouts();
     return now;
 }

@@ -221,13 +221,22 @@ TEST_F (ScopeTest, ReadoutsNeverShowANegativeZero)
 
 TEST_F (ScopeTest, RefreshRepaintsOnlyWhatChanged)
 {
-    // The first refresh paints; then, in silence, the histories move on by points equal to those
-    // they drop and nothing is repainted. A new point, a changed figure or a moved target does.
+    // The first refresh paints; then, in silence, the histories move on by points that look like
+    // those they drop and nothing is repainted. A new point, a changed figure or a moved target does.
     VoxScope scope (processor);
     scope.setSize (1112, 170);
     EXPECT_TRUE (scope.refresh());
     for (int i = 0; i < 5; ++i)
     {
+        processor.historyWrite = (processor.historyWrite.load() + 1) % 360;
+        EXPECT_FALSE (scope.refresh()) << i;
+    }
+
+    // Silence written over the idle history: both lie below the plot's floor and look the same.
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto slot = (size_t)processor.historyWrite.load();
+        processor.historyIn[slot] = processor.historyOut[slot] = -180.0f;
         processor.historyWrite = (processor.historyWrite.load() + 1) % 360;
         EXPECT_FALSE (scope.refresh()) << i;
     }
