@@ -17,6 +17,7 @@ constexpr int kPoints = 360;
 constexpr float kFloorDb = -54.0f;
 constexpr float kLaneFullDb = 12.0f;
 constexpr float kMinRangeDb = 3.0f;
+constexpr float kLabelWidth = 26.0f; // the grid's labels, right-aligned at the plot's right edge
 
 // Vertical position of a level in dB on the plot: -54 dB and below on the bottom edge, 0 dB and
 // above on the top edge.
@@ -72,6 +73,15 @@ struct Layout
 
     // The plot and the lanes with room for the curves' strokes: what the kept picture holds.
     juce::Rectangle<float> curves() const { return plot.getUnion (lanes).expanded (3.0f); }
+
+    // Readout i's caption and figure, one above the other in a quarter of the readout column.
+    std::pair<juce::Rectangle<float>, juce::Rectangle<float>> readout (size_t i) const
+    {
+        const float blockHeight = readouts.getHeight() / 4.0f;
+        auto block = readouts.withY (readouts.getY() + (float)i * blockHeight).withHeight (blockHeight);
+        const auto caption = block.removeFromTop (std::min (blockHeight, 14.0f));
+        return {caption, block.removeFromTop (std::min (block.getHeight(), 20.0f))};
+    }
 };
 
 // The histories in the order the points vector holds them.
@@ -157,8 +167,9 @@ bool VoxScope::refresh()
         if (!std::equal (now.points.begin(), curvesEnd, shown.points.begin()) ||
             now.points[kTargetAt] != shown.points[kTargetAt] || now.points[kRangeAt] != shown.points[kRangeAt])
             repaint (layout.curves().getSmallestIntegerContainer());
-        if (now.figures != shown.figures)
-            repaint (layout.readouts.getSmallestIntegerContainer());
+        for (size_t i = 0; i < now.figures.size(); ++i)
+            if (now.figures[i] != shown.figures[i])
+                repaint (layout.readout (i).second.expanded (2.0f).getSmallestIntegerContainer());
     }
     shown = std::move (now);
     return true;
@@ -173,6 +184,44 @@ std::array<juce::String, 4> VoxScope::readouts() const
 
 namespace
 {
+// The glass and what lies on it under the curves: the grid with its labels, the Leveler's target
+// line and the line above the lanes.
+void paintGlass (juce::Graphics& g, float w, float h, const Layout& layout, float target)
+{
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (0xFF0B0807).interpolatedWith (ui::skinStore().screenTint, 0.05f), 0.0f,
+                              0.0f, juce::Colour (0xFF030303), 0.0f, h, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8)0xB2), 0.0f, 0.0f,
+                                             juce::Colours::transparentBlack, 0.0f, 12.0f, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, 12.0f, 6.0f);
+
+    const auto plot = layout.plot;
+    const auto gridColour = ui::colours::border.withAlpha ((juce::uint8)0x80);
+    const bool plotHasWidth = plot.getWidth() > 0.0f;
+    g.setFont (ui::uiFont (9.0f, true));
+    for (const int db : {-6, -18, -30, -42})
+    {
+        const float y = levelY (plot, (float)db);
+        if (plotHasWidth)
+        {
+            g.setColour (gridColour);
+            g.fillRect (plot.getX(), std::trunc (y), plot.getWidth(), 1.0f);
+        }
+        g.setColour (ui::colours::dim.withAlpha ((juce::uint8)0x99));
+        g.drawText (juce::String (db),
+                    juce::Rectangle<float> (plot.getRight() - kLabelWidth, y - 11.0f, kLabelWidth, 10.0f),
+                    juce::Justification::centredRight, false);
+    }
+    if (plotHasWidth)
+    {
+        g.setColour (kRide.withAlpha ((juce::uint8)0x59));
+        g.fillRect (plot.getX(), std::trunc (levelY (plot, target)), plot.getWidth(), 1.0f);
+    }
+    g.setColour (gridColour);
+    g.fillRect (14.0f, std::trunc (layout.lanes.getY()), plot.getWidth(), 1.0f);
+}
+
 // The curves from point `from` to point `to` of each history: the input line, the output's area
 // and line, the reduction lanes hanging down from their top edges (full depth at 12 dB), and the
 // Leveler's ride about the plot's centre line (full scale at the ride range). From the first to
@@ -255,19 +304,23 @@ void VoxScope::updatePicture (float scale, juce::Point<float> offset, const Show
         c1 = std::min (c1, w);
         if (c1 <= c0)
             return;
-        picture.image.clear ({c0, 0, c1 - c0, h});
         juce::Graphics pg (picture.image);
         pg.reduceClipRegion (c0, 0, c1 - c0, h);
-        pg.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY())
-                             .scaled (scale)
-                             .translated (offset.x + picture.phase, offset.y));
+        const auto toPicture = juce::AffineTransform::translation (-area.getX(), -area.getY()).scaled (scale);
+        {
+            // The glass and the grid stay where they are; only the curves move by the phase.
+            juce::Graphics::ScopedSaveState state (pg);
+            pg.addTransform (toPicture.translated (offset.x, offset.y));
+            paintGlass (pg, (float)getWidth(), (float)getHeight(), layout, now.points[kTargetAt]);
+        }
+        pg.addTransform (toPicture.translated (offset.x + picture.phase, offset.y));
         paintCurves (pg, layout, now.points, std::max (from, 0), std::min (to, kPoints - 1));
     };
 
-    const bool sameFrame = picture.image.isValid() && picture.scale == scale && picture.offset == offset &&
-                           picture.image.getWidth() == w && picture.image.getHeight() == h &&
-                           picture.points.size() == now.points.size() &&
-                           picture.points[kRangeAt] == now.points[kRangeAt];
+    const bool sameFrame =
+        picture.image.isValid() && picture.scale == scale && picture.offset == offset &&
+        picture.image.getWidth() == w && picture.image.getHeight() == h && picture.points.size() == now.points.size() &&
+        picture.points[kRangeAt] == now.points[kRangeAt] && picture.points[kTargetAt] == now.points[kTargetAt];
     const int added = (now.write - picture.write + kPoints) % kPoints;
     const bool scrolls = sameFrame && pitch > 0.0f && movedOnBy (picture.points, now.points, added);
     const float shift = (float)added * pitch;
@@ -276,7 +329,7 @@ void VoxScope::updatePicture (float scale, juce::Point<float> offset, const Show
     if (!scrolls || columns >= w / 2)
     {
         // The whole picture, on whole device pixels.
-        picture.image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        picture.image = juce::Image (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
         picture.scale = scale;
         picture.offset = offset;
         picture.phase = 0.0f;
@@ -286,14 +339,18 @@ void VoxScope::updatePicture (float scale, juce::Point<float> offset, const Show
     {
         // Moved left by whole pixels; the curves keep the part of a pixel left over (at most half
         // a pixel either way) until the next move. Drawn again: the new points from a little
-        // before the last old one, and the oldest end, where the older points went off the plot.
+        // before the last old one or from the grid's labels, whichever lies further left, and the
+        // oldest end, where the older points went off the plot.
         picture.image.moveImageSection (0, 0, columns, 0, w - columns, h);
         picture.phase += shift - (float)columns;
         const float margin = 3.0f * scale; // wider than half of any stroke, with its edge
         const int around = (int)std::ceil (margin / pitch) + 2;
         const float firstX = (layout.plot.getX() - area.getX()) * scale + offset.x + picture.phase;
         const int lastOld = kPoints - 1 - added;
-        redraw ((int)std::floor (firstX + (float)lastOld * pitch - margin), w, lastOld - around, kPoints - 1);
+        const float labelsX = (layout.plot.getRight() - kLabelWidth - area.getX()) * scale + offset.x;
+        const float newX = std::min (firstX + (float)lastOld * pitch, labelsX) - margin;
+        const int from = std::min (lastOld, (int)std::floor ((newX - firstX) / pitch)) - around;
+        redraw ((int)std::floor (newX), w, from, kPoints - 1);
         redraw (0, (int)std::ceil (firstX + margin) + 1, 0, around);
     }
     picture.points = now.points;
@@ -306,53 +363,30 @@ void VoxScope::paint (juce::Graphics& g)
     const Layout layout (w, h);
     const auto now = current();
 
-    // Bezel and glass.
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8)0x99));
-    g.fillRoundedRectangle (-3.0f, -2.0f, w + 6.0f, h + 6.0f, 8.0f);
-    g.setColour (juce::Colour (0xFF2A2B2E));
-    g.fillRoundedRectangle (-3.0f, -3.0f, w + 6.0f, h + 6.0f, 8.0f);
-    g.setGradientFill (
-        juce::ColourGradient (juce::Colour (0xFF0B0807).interpolatedWith (ui::skinStore().screenTint, 0.05f), 0.0f,
-                              0.0f, juce::Colour (0xFF030303), 0.0f, h, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8)0xB2), 0.0f, 0.0f,
-                                             juce::Colours::transparentBlack, 0.0f, 12.0f, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, 12.0f, 6.0f);
-
-    const auto plot = layout.plot;
-    const auto gridColour = ui::colours::border.withAlpha ((juce::uint8)0x80);
-    const bool plotHasWidth = plot.getWidth() > 0.0f;
-
-    // Grid with its labels.
-    g.setFont (ui::uiFont (9.0f, true));
-    for (const int db : {-6, -18, -30, -42})
-    {
-        const float y = levelY (plot, (float)db);
-        if (plotHasWidth)
-        {
-            g.setColour (gridColour);
-            g.fillRect (plot.getX(), std::trunc (y), plot.getWidth(), 1.0f);
-        }
-        g.setColour (ui::colours::dim.withAlpha ((juce::uint8)0x99));
-        g.drawText (juce::String (db), juce::Rectangle<float> (plot.getRight() - 26.0f, y - 11.0f, 26.0f, 10.0f),
-                    juce::Justification::centredRight, false);
-    }
-
-    if (plotHasWidth)
-    {
-        g.setColour (kRide.withAlpha ((juce::uint8)0x59));
-        g.fillRect (plot.getX(), std::trunc (levelY (plot, now.points[kTargetAt])), plot.getWidth(), 1.0f);
-    }
-    g.setColour (gridColour);
-    g.fillRect (14.0f, std::trunc (layout.lanes.getY()), plot.getWidth(), 1.0f);
-
-    // The curves from the kept picture, whose pixels lie on the device's: the scope's device
-    // position is taken as its position in its parent times the scale, the parent (the panel)
-    // having its origin on a device pixel.
+    // The picture's pixels lie on the device's: the scope's device position is taken as its
+    // position in its parent times the scale, the parent (the panel) having its origin on a
+    // device pixel.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto area = layout.curves();
     const auto device = (getPosition().toFloat() + area.getTopLeft()) * scale;
     const juce::Point<float> offset (device.x - std::floor (device.x), device.y - std::floor (device.y));
+
+    {
+        // Bezel and glass, where the picture does not cover them (it covers at least the area
+        // one pixel inside its own).
+        juce::Graphics::ScopedSaveState state (g);
+        const auto covered = area.reduced (1.0f);
+        g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom (
+            (int)std::ceil (covered.getX()), (int)std::ceil (covered.getY()), (int)std::floor (covered.getRight()),
+            (int)std::floor (covered.getBottom())));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8)0x99));
+        g.fillRoundedRectangle (-3.0f, -2.0f, w + 6.0f, h + 6.0f, 8.0f);
+        g.setColour (juce::Colour (0xFF2A2B2E));
+        g.fillRoundedRectangle (-3.0f, -3.0f, w + 6.0f, h + 6.0f, 8.0f);
+        paintGlass (g, w, h, layout, now.points[kTargetAt]);
+    }
+
+    // The glass under the curves and the curves, from the kept picture.
     updatePicture (scale, offset, now);
     g.setOpacity (1.0f);
     g.drawImageTransformed (picture.image, juce::AffineTransform::translation (-offset.x, -offset.y)
@@ -382,14 +416,10 @@ void VoxScope::paint (juce::Graphics& g)
                                           {"DE-ESS", now.figures[1], kEss},
                                           {"COMPRESSOR", now.figures[2], kComp},
                                           {"DE-BREATH", now.figures[3], kBreath}}};
-    const auto readoutArea = layout.readouts;
-    const float blockHeight = readoutArea.getHeight() / 4.0f;
     const auto captionFont = ui::uiFont (10.0f, true), figureFont = ui::uiFont (16.0f, true);
     for (size_t i = 0; i < figures.size(); ++i)
     {
-        auto block = readoutArea.withY (readoutArea.getY() + (float)i * blockHeight).withHeight (blockHeight);
-        const auto captionArea = block.removeFromTop (std::min (blockHeight, 14.0f));
-        const auto figureArea = block.removeFromTop (std::min (block.getHeight(), 20.0f));
+        const auto [captionArea, figureArea] = layout.readout (i);
         g.setFont (captionFont);
         g.setColour (ui::colours::dim);
         g.drawText (figures[i].caption, captionArea, juce::Justification::centredLeft, true);

@@ -44,8 +44,9 @@ private:
     };
     Shown current() const;
 
-    // The curves, kept between paints on whole device pixels: when the histories have moved on,
-    // the picture moves left and only its two ends are drawn again.
+    // The plot and the lanes with their glass, grid and curves, kept between paints on whole
+    // device pixels (opaque, so drawing it is a copy): when the histories have moved on, the
+    // picture moves left and only its two ends are drawn again.
     struct Picture
     {
         juce::Image image;
