@@ -14,6 +14,7 @@ packages=(
   lv2-dev lilv-utils
   xvfb xauth x11-utils fonts-dejavu-core
   espeak-ng sox
+  jalv jackd2 xdotool x11-apps
   ardour
 )
 

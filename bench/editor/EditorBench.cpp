@@ -1,6 +1,7 @@
 // Paint cost of the editor in the software renderer: one full paint, the repaint work of one 33 ms
-// tick (the scope and the three meters with the panel behind them), both at 100 % and 200 % zoom,
-// and each step of the panel's own painting, whole and clipped to the scope.
+// tick (the scope and the three meters with the panel behind them, painted whole), a running
+// tick as the editor repaints it (the scope's kept picture moving on), both at 100 % and 200 %
+// zoom, and each step of the panel's own painting, whole and clipped to the scope.
 #include "editor/PluginEditor.h"
 #include "ui/UiKit.h"
 
@@ -78,6 +79,46 @@ void tickRepaint (benchmark::State& state)
     state.counters["regions"] = (double)regions.size();
 }
 BENCHMARK (tickRepaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+
+// What a running voice publishes between two ticks: one or two new history points (alternately,
+// 50 points a second at 30 ticks a second), peaks and reductions.
+void publishVoice (VoxProcessor& p, int& written)
+{
+    for (int n = 0; n < 1 + written % 2; ++n, ++written)
+    {
+        const auto slot = (size_t)p.historyWrite.load();
+        const float t = (float)written / 50.0f;
+        p.historyIn[slot] = -24.0f + 12.0f * std::sin (t * 7.0f);
+        p.historyOut[slot] = -18.0f + 6.0f * std::sin (t * 7.0f + 0.4f);
+        p.historyLeveler[slot] = 5.0f * std::sin (t * 1.3f);
+        p.historyComp[slot] = 6.0f + 5.0f * std::sin (t * 3.0f);
+        p.historyWrite = (p.historyWrite.load() + 1) % (int)p.historyIn.size();
+    }
+    const float t = (float)written / 50.0f;
+    p.inputPeak = juce::Decibels::decibelsToGain (-18.0f + 12.0f * std::sin (t * 7.0f));
+    p.outputPeak = juce::Decibels::decibelsToGain (-14.0f + 6.0f * std::sin (t * 7.0f + 0.4f));
+    p.rorad.compGrDb = 6.0f + 5.0f * std::sin (t * 3.0f);
+    p.rorad.levelerGainDb = 5.0f * std::sin (t * 1.3f);
+}
+
+// One tick of a running voice as the editor repaints it now: the tick, then the scope's area
+// painted as a repaint of that region paints it, the kept picture moving on.
+// Arg: the zoom in percent.
+void tickWithNewPoints (benchmark::State& state)
+{
+    Running r ((int)state.range (0));
+    juce::Array<juce::Rectangle<int>> regions; // the scope comes first
+    r.collectTickRegions (*r.editor, regions);
+    const auto scope = regions.getFirst();
+    int written = 0;
+    for (auto _ : state)
+    {
+        publishVoice (r.processor, written);
+        r.editor->timerCallback();
+        r.paint (scope);
+    }
+}
+BENCHMARK (tickWithNewPoints)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 
 // The panel's painting steps, over the whole window (arg 0) or clipped to the scope (arg 1).
 const juce::Rectangle<int> kScope{70, 118, 1112, 170};

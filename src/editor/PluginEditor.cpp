@@ -6,6 +6,14 @@ namespace
 {
 constexpr int kHeaderHeight = 68, kSideMargin = 56, kTitleBand = 46;
 constexpr float kDimmedAlpha = 0.4f;
+const juce::Point<float> kPlateGrainAnchor{-137.0f, -61.0f};
+
+// One step of each knob's value text, in its parameter's unit: what an arrow key moves it by.
+// "30%" steps by 1 %, "-18.0 dB" by 0.1 dB, "80 Hz" by 1 Hz, "5.5 kHz" by 100 Hz. Ride Speed
+// shows a time on a logarithmic scale ("447 ms", "1.2 s"), where one shown digit is anything from
+// one to seventeen of its finest steps, so it moves by 1 of its 0-100 travel.
+constexpr double kPercentStep = 1.0, kDecibelStep = 0.1, kHertzStep = 1.0, kTenthKilohertzStep = 100.0,
+                 kSpeedStep = 1.0;
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attach (VoxProcessor& p, const char* id,
                                                                               juce::Button& b)
@@ -51,24 +59,26 @@ VoxEditor::VoxEditor (VoxProcessor& p, VoxSettings userSettings)
     : juce::AudioProcessorEditor (p), processorRef (p), settings (std::move (userSettings)),
       compareAttachment (attach (p, "compare", compareButton)),
       gainMatchAttachment (attach (p, "gain_match", gainMatchButton)), scope (p),
-      lowCutKnob (p.parameters, "low_cut", "Low Cut", kAccent, false),
-      breathKnob (p.parameters, "breath", "De-Breath", kBreath, false),
+      lowCutKnob (p.parameters, "low_cut", "Low Cut", kAccent, false, kHertzStep),
+      breathKnob (p.parameters, "breath", "De-Breath", kBreath, false, kPercentStep),
       steepSwitch (parameter (p, "steep"), {"12 dB", "24 dB"}, kAccent),
       levelerAttachment (attach (p, "level_on", levelerButton)),
-      targetKnob (p.parameters, "target", "Target", kRide, false),
-      rangeKnob (p.parameters, "range", "Range", kRide, false),
-      speedKnob (p.parameters, "speed", "Speed", kRide, false),
-      essFreqKnob (p.parameters, "ess_freq", "Freq", kEss, false), essKnob (p.parameters, "ess", "Amount", kEss, false),
+      targetKnob (p.parameters, "target", "Target", kRide, false, kDecibelStep),
+      rangeKnob (p.parameters, "range", "Range", kRide, false, kDecibelStep),
+      speedKnob (p.parameters, "speed", "Speed", kRide, false, kSpeedStep),
+      essFreqKnob (p.parameters, "ess_freq", "Freq", kEss, false, kTenthKilohertzStep),
+      essKnob (p.parameters, "ess", "Amount", kEss, false, kPercentStep),
       listenAttachment (attach (p, "ess_listen", listenButton)),
       styleSwitch (parameter (p, "style"), {"OPTO", "FET"}, kComp),
-      compKnob (p.parameters, "comp", "Amount", kComp, false), grMeter (ui::colours::opto),
-      bodyKnob (p.parameters, "body", "Body", ui::colours::creative, true),
-      mudKnob (p.parameters, "mud", "Mud", ui::colours::creative, false),
-      presenceKnob (p.parameters, "presence", "Presence", ui::colours::creative, true),
-      airKnob (p.parameters, "air", "Air", ui::colours::creative, true),
-      warmthKnob (p.parameters, "warmth", "Warmth", ui::colours::fet, false),
-      mixKnob (p.parameters, "mix", "Mix", ui::colours::master, false),
-      outputKnob (p.parameters, "output", "Output", ui::colours::master, true), inMeter ("IN"), outMeter ("OUT")
+      compKnob (p.parameters, "comp", "Amount", kComp, false, kPercentStep), grMeter (ui::colours::opto),
+      bodyKnob (p.parameters, "body", "Body", ui::colours::creative, true, kDecibelStep),
+      mudKnob (p.parameters, "mud", "Mud", ui::colours::creative, false, kDecibelStep),
+      presenceKnob (p.parameters, "presence", "Presence", ui::colours::creative, true, kDecibelStep),
+      airKnob (p.parameters, "air", "Air", ui::colours::creative, true, kDecibelStep),
+      warmthKnob (p.parameters, "warmth", "Warmth", ui::colours::fet, false, kPercentStep),
+      mixKnob (p.parameters, "mix", "Mix", ui::colours::master, false, kPercentStep),
+      outputKnob (p.parameters, "output", "Output", ui::colours::master, true, kDecibelStep), inMeter ("IN"),
+      outMeter ("OUT")
 {
     ui::installRackSkin();
     setLookAndFeel (&look);
@@ -138,17 +148,41 @@ VoxEditor::VoxEditor (VoxProcessor& p, VoxSettings userSettings)
     }
 
     applyZoom (settings.zoomPercent());
-    startTimer (kTickMs);
+    ticker.startTimer (kTickMs);
+}
+
+void VoxEditor::Ticker::timerCallback()
+{
+    const int interval = editor.isShowing() ? kTickMs : kHiddenPollMs;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
+    if (interval == kTickMs)
+        editor.timerCallback();
+}
+
+void VoxEditor::visibilityChanged()
+{
+    // Back on screen: the next tick comes at once, not after the slow poll.
+    if (isShowing() && ticker.getTimerInterval() != kTickMs)
+        ticker.startTimer (kTickMs);
 }
 
 void VoxEditor::applyZoom (int percent)
 {
     zoom = percent;
-    const int w = kWidth * percent / 100, h = kHeight * percent / 100;
-    if (getWidth() == w && getHeight() == h)
+    refusedSize = {};
+    const auto size = zoomSize();
+    if (getWidth() == size.x && getHeight() == size.y)
         resized();
     else
-        setSize (w, h); // asks the host to resize its window
+        setSize (size.x, size.y); // asks the host to resize its window
+}
+
+void VoxEditor::handleAsyncUpdate()
+{
+    const auto size = zoomSize();
+    if (getWidth() != size.x || getHeight() != size.y)
+        setSize (size.x, size.y);
 }
 
 void VoxEditor::setZoom (int percent)
@@ -284,18 +318,38 @@ bool VoxEditor::keyPressed (const juce::KeyPress& key)
 
 VoxEditor::~VoxEditor()
 {
+    cancelPendingUpdate();
     presetBar->closeMenu();
-    stopTimer();
+    ticker.stopTimer();
     setLookAndFeel (nullptr);
 }
 
 void VoxEditor::resized()
 {
     // At 100 % no transform at all: the panel is the editor, pixel for pixel.
-    const float scale = (float)zoom / 100.0f;
     panel.setTransform (zoom == VoxSettings::kDefaultZoom ? juce::AffineTransform()
-                                                          : juce::AffineTransform::scale (scale));
-    panel.setBounds (0, 0, (int)std::ceil ((float)getWidth() / scale), (int)std::ceil ((float)getHeight() / scale));
+                                                          : juce::AffineTransform::scale ((float)zoom / 100.0f));
+    panel.setBounds (0, 0, kWidth, kHeight);
+
+    const juce::Point<int> given (getWidth(), getHeight());
+    if (given != zoomSize() && given != refusedSize)
+    {
+        refusedSize = given;
+        triggerAsyncUpdate(); // not from inside the host's own resize
+    }
+}
+
+void VoxEditor::paint (juce::Graphics& g)
+{
+    // Only the room a host gives beyond the zoom's size: the plate's grain goes on there.
+    juce::RectangleList<int> beyondPanel (getLocalBounds());
+    beyondPanel.subtract (juce::Rectangle<int> (zoomSize().x, zoomSize().y));
+    if (beyondPanel.isEmpty() || !g.reduceClipRegion (beyondPanel))
+        return;
+    const float scale = (float)zoom / 100.0f;
+    g.addTransform (juce::AffineTransform::scale (scale));
+    auto plate = ui::artImage ("rack_plate_png");
+    art::tile (g, plate, getLocalBounds().toFloat() / scale, kPlateGrainAnchor);
 }
 
 void VoxEditor::layOut()
@@ -369,7 +423,7 @@ void VoxEditor::layOut()
 
 void VoxEditor::timerCallback()
 {
-    scope.repaint();
+    scope.refresh();
     grMeter.setGainReduction (processorRef.rorad.compGrDb.load());
     inMeter.setLevel (processorRef.inputPeakDb());
     outMeter.setLevel (processorRef.outputPeakDb());
@@ -377,8 +431,7 @@ void VoxEditor::timerCallback()
     caption (compareButton, compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
     if (gainMatchButton.getToggleState())
     {
-        const double db = processorRef.gainMatchDb.load();
-        caption (gainMatchButton, "MATCH " + juce::String (db >= 0.0 ? "+" : "") + juce::String (db, 1) + " dB");
+        caption (gainMatchButton, "MATCH " + ui::figure (processorRef.gainMatchDb.load(), 1, true) + " dB");
     }
     else
     {
@@ -398,7 +451,7 @@ void VoxEditor::paintPanel (juce::Graphics& g)
     const float w = (float)panel.getWidth(), h = (float)panel.getHeight();
 
     auto plate = ui::artImage ("rack_plate_png");
-    art::tile (g, plate, {0.0f, 0.0f, w, h}, {-137.0f, -61.0f});
+    art::tile (g, plate, {0.0f, 0.0f, w, h}, kPlateGrainAnchor);
 
     g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8)0x1A), 0.0f, 0.0f,
                                              juce::Colours::black.withAlpha ((juce::uint8)0x29), 0.3f * w, h, false));

@@ -11,20 +11,27 @@
 #include <memory>
 #include <vector>
 
-class VoxEditor : public juce::AudioProcessorEditor, private juce::Timer
+class VoxEditor : public juce::AudioProcessorEditor, private juce::AsyncUpdater
 {
 public:
     // Opens at the zoom remembered in `settings` (the user's settings file by default).
     explicit VoxEditor (VoxProcessor&, VoxSettings settings = VoxSettings());
     ~VoxEditor() override;
 
+    // Lays the panel out at the zoom's size whatever size the host gives the window. A host that
+    // keeps or offers another size is asked once for the zoom's size again; while it does not
+    // follow, the panel stays in the top left corner and the plate fills the rest.
     void resized() override;
+    void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
-    // One status tick: meters, scope, captions and the Leveler's dimming. Runs every kTickMs.
-    void timerCallback() override;
+    // One status tick: meters, scope, captions and the Leveler's dimming, each repainted only
+    // when what it shows has changed. Runs every kTickMs while the editor is showing; a hidden or
+    // minimised editor only looks every kHiddenPollMs whether it shows again.
+    void timerCallback();
+    void visibilityChanged() override;
 
-    static constexpr int kWidth = 1252, kHeight = 660, kTickMs = 33;
+    static constexpr int kWidth = 1252, kHeight = 660, kTickMs = 33, kHiddenPollMs = 500;
 
     // The zoom in percent: the window is kWidth x kHeight times it, and everything in it scales.
     int getZoom() const noexcept { return zoom; }
@@ -79,11 +86,25 @@ private:
     void paintPanel (juce::Graphics&);
     void layOut();
     void applyZoom (int percent);
+    juce::Point<int> zoomSize() const noexcept { return {kWidth * zoom / 100, kHeight * zoom / 100}; }
+    // Asks the host for the zoom's size once more (posted by resized()).
+    void handleAsyncUpdate() override;
     void showPlateMenu (juce::Point<int> screenPosition);
+
+    // Calls the status tick while the editor shows, and slows down while it does not.
+    struct Ticker : juce::Timer
+    {
+        explicit Ticker (VoxEditor& e) : editor (e) {}
+        void timerCallback() override;
+        VoxEditor& editor;
+    };
 
     VoxProcessor& processorRef;
     VoxSettings settings;
     int zoom = VoxSettings::kDefaultZoom;
+    // The last size other than the zoom's that the host gave the window since the zoom was set:
+    // the editor asks for its own size once per such size, so a host that insists is not fought.
+    juce::Point<int> refusedSize;
     ui::DeviruLook look;
     juce::TooltipWindow tooltipWindow{this, 600};
     Panel panel{*this};
@@ -116,6 +137,7 @@ private:
 
     std::unique_ptr<presets::PresetBar> presetBar;
     std::vector<juce::Component*> focusRing;
+    Ticker ticker{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoxEditor)
 };

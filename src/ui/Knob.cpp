@@ -17,26 +17,54 @@ constexpr int kStepsPerPage = 10;
 
 Knob::Dial::Dial() { setWantsKeyboardFocus (true); }
 
-void Knob::Dial::bind (juce::RangedAudioParameter* p)
+void Knob::Dial::bind (juce::RangedAudioParameter* p, double shownStep)
 {
     parameter = p;
     if (p != nullptr)
         setTitle (p->getName (64));
+    textStep = shownStep > 0.0 ? shownStep : finestStep();
 }
+
+double Knob::Dial::finestStep() const
+{
+    if (parameter == nullptr)
+        return 0.0;
+    const auto& range = parameter->getNormalisableRange();
+    return range.interval > 0.0f ? range.interval : (range.end - range.start) / 100.0;
+}
+
+namespace
+{
+// The value `steps` text steps away from `value` (up for a positive count): the first step goes
+// to the next multiple of `step` that way, so a value between two shown ones lands on a shown one.
+double stepsAway (double value, double step, int steps)
+{
+    constexpr double kOnAMultiple = 1e-4; // of a step: float noise in a value that is on one
+    const double position = value / step;
+    const double nearest = std::round (position);
+    const double from = std::abs (position - nearest) < kOnAMultiple
+                            ? nearest
+                            : (steps > 0 ? std::floor (position) : std::ceil (position));
+    return (from + steps) * step;
+}
+} // namespace
 
 bool Knob::Dial::keyPressed (const juce::KeyPress& key)
 {
-    if (parameter == nullptr || !isEnabled() || key.getModifiers().isAnyModifierKeyDown())
+    const auto mods = key.getModifiers();
+    if (parameter == nullptr || !isEnabled() || mods.isCommandDown() || mods.isCtrlDown() || mods.isAltDown())
         return false;
     const auto& range = parameter->getNormalisableRange();
-    const double step = range.interval > 0.0f ? range.interval : (range.end - range.start) / 100.0;
     double target = getValue();
-    if (const int direction = arrowDirection (key); direction != 0)
-        target += direction * step;
+    // Shift is this control's own modifier: the arrow's way is read from the key alone.
+    if (const int direction = arrowDirection (juce::KeyPress (key.getKeyCode())); direction != 0)
+        target = mods.isShiftDown() ? target + direction * finestStep() : stepsAway (target, textStep, direction);
+    else if (mods.isShiftDown())
+        return false;
     else if (key.isKeyCode (juce::KeyPress::pageUpKey))
-        target += kStepsPerPage * step;
+        target = stepsAway (target, textStep, kStepsPerPage);
     else if (key.isKeyCode (juce::KeyPress::pageDownKey))
-        target -= kStepsPerPage * step;
+        target = stepsAway (target, textStep, -kStepsPerPage);
     else if (key.isKeyCode (juce::KeyPress::deleteKey) || key.isKeyCode (juce::KeyPress::backspaceKey))
         target = range.convertFrom0to1 (parameter->getDefaultValue());
     else
@@ -64,7 +92,7 @@ void Knob::Dial::paint (juce::Graphics& g)
 }
 
 Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& paramID, const juce::String& caption,
-            juce::Colour accent, bool bipolar)
+            juce::Colour accent, bool bipolar, double shownStep)
     : label (caption)
 {
     auto* parameter = state.getParameter (paramID);
@@ -78,7 +106,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     slider.setVelocityBasedMode (false);
     slider.setMouseDragSensitivity (kDragPixelsForFullRange);
     slider.getProperties().set ("bipolar", bipolar);
-    slider.bind (parameter);
+    slider.bind (parameter, shownStep);
     if (parameter != nullptr)
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
     addAndMakeVisible (slider);

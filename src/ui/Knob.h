@@ -13,14 +13,18 @@ namespace ui
 class Knob : public juce::Component
 {
 public:
-    // The rotary control of a knob. Takes the keyboard focus: the arrow keys move it by its
-    // parameter's step, Page Up and Page Down by ten steps, Delete and Backspace return it to the
-    // default, each as one host gesture. Reports the parameter's name and value text.
+    // The rotary control of a knob. Takes the keyboard focus: the arrow keys move it by one step
+    // of its value text (to the next multiple of that step), Shift with an arrow by the
+    // parameter's finest step, Page Up and Page Down by ten text steps, Delete and Backspace
+    // return it to the default, each as one host gesture. Reports the parameter's name and value
+    // text.
     class Dial : public juce::Slider
     {
     public:
         Dial();
-        void bind (juce::RangedAudioParameter* p);
+        // `shownStep`: one step of the value text in the parameter's unit; 0 takes the parameter's
+        // finest step.
+        void bind (juce::RangedAudioParameter* p, double shownStep);
         bool keyPressed (const juce::KeyPress& key) override;
         void paint (juce::Graphics& g) override;
         void focusGained (FocusChangeType cause) override { mark.gained (*this, cause); }
@@ -28,13 +32,18 @@ public:
         bool showsFocusMark() const { return mark.shown (*this); }
 
     private:
+        double finestStep() const;
+
         juce::RangedAudioParameter* parameter = nullptr;
+        double textStep = 0.0;
         FocusMark mark;
     };
 
     // Binds to the parameter `paramID` of `state`; an unknown ID leaves the dial unbound.
+    // `shownStep` is one step of the parameter's value text, in its unit (1 for "30%", 0.1 for
+    // "-18.0 dB"); 0 takes the parameter's finest step.
     Knob (juce::AudioProcessorValueTreeState& state, const juce::String& paramID, const juce::String& label,
-          juce::Colour accent, bool bipolar);
+          juce::Colour accent, bool bipolar, double shownStep = 0.0);
     ~Knob() override;
 
     void paint (juce::Graphics& g) override;

@@ -32,8 +32,23 @@ std::unique_ptr<juce::AccessibilityHandler> meterHandler (juce::Component& meter
     return std::make_unique<juce::AccessibilityHandler> (
         meter, juce::AccessibilityRole::progressBar, juce::AccessibilityActions(),
         juce::AccessibilityHandler::Interfaces{
-            std::make_unique<TextValue> ([&shownDb] { return juce::String (shownDb, 1) + " dB"; })});
+            std::make_unique<TextValue> ([&shownDb] { return figure (shownDb, 1) + " dB"; })});
 }
+// Fine steps at low reduction, coarse ones towards 17 dB.
+float grThreshold (int segment)
+{
+    const float t = (float)segment / (float)kGrSegments;
+    return 20.0f * t * t + 0.05f;
+}
+
+// The segments of a bar `barWidth` wide: at least eight, about six pixels each.
+int levelSegments (float barWidth) { return std::max (8, (int)(barWidth / 6.0f)); }
+
+// The level at the middle of segment `i` of `n`, which lights it.
+float segmentLevel (int i, int n) { return ((float)i + 0.5f) * (kCeilingDb - kFloorDb) / (float)n + kFloorDb; }
+
+float labelWidthOf (float width) { return std::min (width, 28.0f); }
+
 } // namespace
 
 GrMeter::GrMeter (juce::Colour accentColour) : accent (accentColour) {}
@@ -45,11 +60,23 @@ std::unique_ptr<juce::AccessibilityHandler> GrMeter::createAccessibilityHandler(
     return meterHandler (*this, reductionDb);
 }
 
-void GrMeter::setGainReduction (float readingDb)
+bool GrMeter::setGainReduction (float readingDb)
 {
+    const int before = litSegments();
     const float x = juce::jlimit (0.0f, kMaxReductionDb, readingDb);
     reductionDb += (x - reductionDb) * (x > reductionDb ? kAttack : kRelease);
+    if (litSegments() == before)
+        return false;
     repaint();
+    return true;
+}
+
+int GrMeter::litSegments() const noexcept
+{
+    int lit = 0;
+    while (lit < kGrSegments && reductionDb > grThreshold (lit))
+        ++lit;
+    return lit;
 }
 
 void GrMeter::paint (juce::Graphics& g)
@@ -64,9 +91,7 @@ void GrMeter::paint (juce::Graphics& g)
     for (int i = 0; i < kGrSegments; ++i)
     {
         const float t = (float)i / (float)kGrSegments;
-        // Fine steps at low reduction, coarse ones towards 17 dB.
-        const float threshold = 20.0f * t * t + 0.05f;
-        g.setColour (reductionDb > threshold ? lit : unlit);
+        g.setColour (reductionDb > grThreshold (i) ? lit : unlit);
         g.fillRoundedRectangle (3.0f + t * (w - 6.0f), 3.0f, segmentWidth, h - 6.0f, 1.0f);
     }
 }
@@ -80,20 +105,31 @@ std::unique_ptr<juce::AccessibilityHandler> LevelMeter::createAccessibilityHandl
     return meterHandler (*this, shownLevelDb);
 }
 
-void LevelMeter::setLevel (float readingDb)
+bool LevelMeter::setLevel (float readingDb)
 {
+    const int before = litSegments();
     const float x = juce::jlimit (kFloorDb, kCeilingDb, readingDb);
-    if (shownLevelDb < x)
-        shownLevelDb = x;
-    else
-        shownLevelDb -= kFallPerReadingDb;
+    shownLevelDb = std::max (x, shownLevelDb - kFallPerReadingDb);
+    if (litSegments() == before)
+        return false;
     repaint();
+    return true;
+}
+
+int LevelMeter::litSegments() const noexcept
+{
+    const float w = (float)getWidth();
+    const int n = levelSegments (w - labelWidthOf (w));
+    int lit = 0;
+    while (lit < n && shownLevelDb >= segmentLevel (lit, n))
+        ++lit;
+    return lit;
 }
 
 void LevelMeter::paint (juce::Graphics& g)
 {
     const float w = (float)getWidth(), h = (float)getHeight();
-    const float labelWidth = std::min (w, 28.0f);
+    const float labelWidth = labelWidthOf (w);
     const float barWidth = w - labelWidth;
     const float barHeight = std::min (9.0f, h);
     const juce::Rectangle<float> bar (labelWidth, (h - barHeight) * 0.5f, barWidth, barHeight);
@@ -101,13 +137,12 @@ void LevelMeter::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xFF070707));
     g.fillRoundedRectangle (bar.expanded (1.0f), 2.0f);
 
-    const int n = std::max (8, (int)(barWidth / 6.0f));
+    const int n = levelSegments (barWidth);
     const float pitch = barWidth / (float)n;
-    const float span = kCeilingDb - kFloorDb;
     const float segmentWidth = pitch - 1.6f; // none on a bar too short for its eight segments
     for (int i = 0; i < n; ++i)
     {
-        const float level = ((float)i + 0.5f) * span / (float)n + kFloorDb;
+        const float level = segmentLevel (i, n);
         const auto colour = level > -0.5f ? kRed : (level > -6.0f ? kAmber : kGreen);
         g.setColour (shownLevelDb >= level ? colour : darkened (colour, 0.25f, 0x8C));
         if (segmentWidth > 0.0f)

@@ -14,7 +14,8 @@ public:
     ~GrMeter() override;
 
     // One reading in dB (0 or more); moves the display with attack and release ballistics.
-    void setGainReduction (float readingDb);
+    // Repaints only when the lit segments change; returns whether they did.
+    bool setGainReduction (float readingDb);
     float getGainReduction() const noexcept { return reductionDb; }
 
     void paint (juce::Graphics& g) override;
@@ -22,6 +23,7 @@ public:
 private:
     // Reports the displayed reduction, "5.0 dB", as a read-only meter value.
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    int litSegments() const noexcept;
 
     juce::Colour accent;
     float reductionDb = 0.0f;
@@ -36,8 +38,9 @@ public:
     explicit LevelMeter (const juce::String& label);
     ~LevelMeter() override;
 
-    // One reading in dBFS: rises at once, falls by a fixed step per reading.
-    void setLevel (float readingDb);
+    // One reading in dBFS: rises at once, falls by a fixed step per reading, never below the
+    // meter's floor. Repaints only when the lit segments change; returns whether they did.
+    bool setLevel (float readingDb);
     float getLevel() const noexcept { return shownLevelDb; }
 
     void paint (juce::Graphics& g) override;
@@ -45,6 +48,7 @@ public:
 private:
     // Reports the displayed level, "-12.0 dB", as a read-only meter value.
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    int litSegments() const noexcept;
 
     juce::String label;
     float shownLevelDb = -60.0f;

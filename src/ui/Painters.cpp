@@ -16,58 +16,39 @@ void nine (juce::Graphics& g, juce::Image& image, juce::Rectangle<float> destina
     if (!image.isValid() || iw <= 0 || ih <= 0)
         return;
 
-    const int k = inset;
-    const float d = (float)k * 0.5f;
-    const float x = destination.getX(), y = destination.getY();
-    const float w = destination.getWidth(), h = destination.getHeight();
+    // The pieces are put together on one sheet at the device's resolution, each on whole pixels,
+    // and the sheet is drawn in one go. Pieces drawn one by one at a fractional scale meet on
+    // fractional pixels, where their soft edges leave a light gap, or, overlapped to close it, a
+    // dark tick where a translucent rim is drawn twice.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int sheetW = juce::roundToInt (destination.getWidth() * scale);
+    const int sheetH = juce::roundToInt (destination.getHeight() * scale);
+    if (sheetW <= 0 || sheetH <= 0)
+        return;
 
-    const std::array<float, 4> xs{x, x + d, x + w - d, x + w};
-    const std::array<float, 4> ys{y, y + d, y + h - d, y + h};
+    const int k = inset;
+    const int d = juce::roundToInt ((float)k * 0.5f * scale); // corners keep half their size
+    const std::array<int, 4> xs{0, d, sheetW - d, sheetW};
+    const std::array<int, 4> ys{0, d, sheetH - d, sheetH};
     const std::array<int, 3> srcX{0, k, iw - k};
     const std::array<int, 3> srcW{k, iw - 2 * k, k};
     const std::array<int, 3> srcY{0, k, ih - k};
     const std::array<int, 3> srcH{k, ih - 2 * k, k};
 
-    auto columnDrawn = [&] (int c)
+    juce::Image sheet (juce::Image::ARGB, sheetW, sheetH, true);
     {
-        const float width = xs[(size_t)c + 1] - xs[(size_t)c];
-        if (c == 0)
-            return d > 0.0f;
-        if (c == 1)
-            return iw - 2 * k > 0 && width > 0.0f;
-        return width > 0.0f;
-    };
-    auto rowDrawn = [&] (int r)
-    {
-        const float height = ys[(size_t)r + 1] - ys[(size_t)r];
-        if (r == 0)
-            return d > 0.0f;
-        if (r == 1)
-            return ih - 2 * k > 0 && height > 0.0f;
-        return height > 0.0f;
-    };
-
-    for (int r = 0; r < 3; ++r)
-    {
-        if (!rowDrawn (r))
-            continue;
-        const float pieceH = ys[(size_t)r + 1] - ys[(size_t)r];
-        // The top and middle rows overlap their lower neighbour by 0.75 pixel to hide seams.
-        const float scaleY = (r < 2 ? pieceH + 0.75f : pieceH) / (float)srcH[(size_t)r];
-        for (int c = 0; c < 3; ++c)
-        {
-            if (!columnDrawn (c))
-                continue;
-            const float pieceW = xs[(size_t)c + 1] - xs[(size_t)c];
-            const float scaleX = (c < 2 ? pieceW + 0.75f : pieceW) / (float)srcW[(size_t)c];
-            const auto piece =
-                image.getClippedImage ({srcX[(size_t)c], srcY[(size_t)r], srcW[(size_t)c], srcH[(size_t)r]});
-            if (!piece.isValid())
-                continue;
-            g.drawImageTransformed (
-                piece, juce::AffineTransform::scale (scaleX, scaleY).translated (xs[(size_t)c], ys[(size_t)r]));
-        }
+        juce::Graphics sg (sheet);
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t c = 0; c < 3; ++c)
+            {
+                const int w = xs[c + 1] - xs[c], h = ys[r + 1] - ys[r];
+                if (w > 0 && h > 0 && srcW[c] > 0 && srcH[r] > 0)
+                    sg.drawImage (image, xs[c], ys[r], w, h, srcX[c], srcY[r], srcW[c], srcH[r]);
+            }
     }
+    g.drawImageTransformed (sheet, juce::AffineTransform::scale (destination.getWidth() / (float)sheetW,
+                                                                 destination.getHeight() / (float)sheetH)
+                                       .translated (destination.getX(), destination.getY()));
 }
 
 void tile (juce::Graphics& g, juce::Image& image, juce::Rectangle<float> area, juce::Point<float> anchor)

@@ -5,6 +5,8 @@
 
 #include "KobarArt.h"
 
+#include <cmath>
+
 namespace ui
 {
 RackSkin& skinStore()
@@ -21,6 +23,16 @@ void installRackSkin()
     skin.inkAccent = juce::Colour (0xFF1F5FB0);
     skin.screenTint = juce::Colour (0xFF4FB8FF);
     skin.pointer = juce::Colour (0xFFF2EBDC);
+}
+
+juce::String figure (double value, int decimals, bool plusSign)
+{
+    if (!std::isfinite (value))
+        return juce::String (value);
+    const double scale = std::pow (10.0, decimals);
+    const double shown = std::round (value * scale) / scale;
+    const juce::String magnitude (std::abs (shown), decimals);
+    return (shown < 0.0 ? "-" : (plusSign && shown > 0.0 ? "+" : "")) + magnitude;
 }
 
 juce::Font uiFont (float height, bool bold) { return compat::fontOf (height, bold); }

@@ -28,6 +28,10 @@ juce::Font uiFont (float height, bool bold);
 // The font of captions, titles and read-outs: uiFont with extra kerning.
 juce::Font engraved (float height, bool bold, float kerning);
 
+// A number with `decimals` places as the editor shows it: "-3.2", "+1.0" with `plusSign`, and
+// "0.0" for anything that rounds to zero, never "-0.0".
+juce::String figure (double value, int decimals, bool plusSign = false);
+
 juce::Colour plateInk();
 juce::Colour plateInkDim();
 

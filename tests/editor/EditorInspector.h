@@ -55,6 +55,8 @@ struct VoxEditorInspector
         return {e.targetKnob.getAlpha(), e.rangeKnob.getAlpha(), e.speedKnob.getAlpha(), e.levelerButton.getAlpha()};
     }
     juce::Component& panel() { return e.panel; }
+    float inputLevel() { return e.inMeter.getLevel(); }
+    int tickInterval() { return e.ticker.getTimerInterval(); }
     juce::String tooltipOf (const char* which)
     {
         if (juce::String (which) == "mix")

@@ -71,26 +71,20 @@ TEST (Editor, LayoutAtTheFixedSize)
         EXPECT_EQ (rect, expected.at (name)) << name;
 }
 
-TEST (Editor, HeaderControlsKeepTheirSizesAndTheContentItsMargins)
+TEST (Editor, AnySizeAHostGivesKeepsTheFixedLayout)
 {
+    // Narrower, wider, taller: the controls stay where the 1252 x 660 layout puts them, and the
+    // panel keeps that size.
     VoxProcessor p;
     VoxEditor editor (p, quietSettings());
+    const auto fixed = VoxEditorInspector{editor}.layout();
     for (auto [w, h] : {std::pair{1000, 600}, std::pair{1400, 700}, std::pair{1800, 900}})
     {
         SCOPED_TRACE (juce::String (w) + "x" + juce::String (h));
         editor.setSize (w, h);
-        std::map<std::string, juce::Rectangle<int>> r;
-        for (const auto& [name, rect] : VoxEditorInspector{editor}.layout())
-            r[name] = rect;
-        EXPECT_EQ (r["presetBar"].getWidth(), 250);
-        EXPECT_EQ (r["presetBar"].getHeight(), 38);
-        EXPECT_EQ (r["compareButton"].getWidth(), 160);
-        EXPECT_EQ (r["gainMatchButton"].getWidth(), 170);
-        EXPECT_EQ (r["gainMatchButton"].getRight(), w - 66);
-        EXPECT_EQ (r["voiceArea"].getX(), 56);
-        EXPECT_EQ (r["voiceArea"].getRight(), w - 56);
-        EXPECT_EQ (r["cleanArea"].getBottom(), h - 18);
-        EXPECT_EQ (r["masterArea"].getRight(), w - 56);
+        VoxEditorInspector in{editor};
+        EXPECT_EQ (in.layout(), fixed);
+        EXPECT_EQ (in.panel().getBounds(), juce::Rectangle<int> (0, 0, 1252, 660));
     }
 }
 
@@ -120,8 +114,9 @@ TEST (Editor, StatusCaptionsAndLevelerDimmingFollowTheParameters)
         float db;
         const char* text;
     };
-    for (const auto& c : {Case{0.0f, "MATCH +0.0 dB"}, Case{-0.04f, "MATCH -0.0 dB"}, Case{3.26f, "MATCH +3.3 dB"},
-                          Case{2.4f, "MATCH +2.4 dB"}, Case{-1.5f, "MATCH -1.5 dB"}, Case{24.0f, "MATCH +24.0 dB"}})
+    for (const auto& c : {Case{0.0f, "MATCH 0.0 dB"}, Case{-0.04f, "MATCH 0.0 dB"}, Case{0.04f, "MATCH 0.0 dB"},
+                          Case{3.26f, "MATCH +3.3 dB"}, Case{2.4f, "MATCH +2.4 dB"}, Case{-1.5f, "MATCH -1.5 dB"},
+                          Case{24.0f, "MATCH +24.0 dB"}})
     {
         p.gainMatchDb = c.db;
         editor.timerCallback();
@@ -373,6 +368,30 @@ TEST (Editor, ClosingOneEditorLeavesTheMenuOfAnotherInstanceOpen)
     pump (50);
     EXPECT_EQ (first.bank.current(), 3);
     EXPECT_EQ (second.bank.current(), 6);
+}
+
+TEST (Editor, TicksOnlyWhileShowing)
+{
+    // An editor that is not on screen only looks now and then whether it shows again; its meters
+    // stay as they are. Once shown it ticks at its full rate again.
+    VoxProcessor p;
+    p.inputPeak = 0.5f; // -6 dB
+    VoxEditor editor (p, quietSettings());
+    VoxEditorInspector in{editor};
+    pump (150);
+    EXPECT_EQ (in.tickInterval(), VoxEditor::kHiddenPollMs);
+    EXPECT_EQ (in.inputLevel(), -60.0f);
+
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor.setVisible (true);
+    pump (150);
+    EXPECT_EQ (in.tickInterval(), VoxEditor::kTickMs);
+    EXPECT_NEAR (in.inputLevel(), -6.0f, 0.1f);
+
+    editor.setVisible (false);
+    pump (150);
+    EXPECT_EQ (in.tickInterval(), VoxEditor::kHiddenPollMs);
+    editor.removeFromDesktop();
 }
 
 TEST (Editor, ScopeCoversEveryPixelOfItsBoundsAsItClaimsToBeOpaque)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace
 {
 // Parameter names of the controls in reading order: the header, then the sections left to right
@@ -102,8 +104,8 @@ TEST (EditorKeyboard, KeysReachTheFocusedControlAndSetItsParameter)
         float expected;
     };
     // Defaults: Compression 40 %, Output 0 dB, Leveler on, Comp Style Opto, Low Cut Slope 12 dB.
-    for (const auto& c : {Case{"Compression", "comp", juce::KeyPress::upKey, 40.1f},
-                          Case{"Compression", "comp", juce::KeyPress::pageUpKey, 41.1f},
+    for (const auto& c : {Case{"Compression", "comp", juce::KeyPress::upKey, 41.0f},
+                          Case{"Compression", "comp", juce::KeyPress::pageUpKey, 51.0f},
                           Case{"Compression", "comp", juce::KeyPress::deleteKey, 40.0f},
                           Case{"Output", "output", juce::KeyPress::pageDownKey, -1.0f},
                           Case{"Leveler", "level_on", juce::KeyPress::spaceKey, 0.0f},
@@ -141,6 +143,65 @@ TEST (EditorKeyboard, KeysReachTheFocusedControlAndSetItsParameter)
     EXPECT_TRUE (bar.isMenuOpen());
     bar.closeMenu();
     testsupport::pumpMessages (20);
+}
+
+TEST (EditorKeyboard, EveryKnobStepsByItsValueTextFinerWithShiftAndTenfoldByPage)
+{
+    OpenEditor open;
+    ASSERT_TRUE (open.focused());
+
+    // From a value between two shown steps, an arrow lands on the next shown value that way; from
+    // a shown value it moves one shown step; Shift moves by the finest step; a page is ten shown
+    // steps. Every knob of the editor is in the table.
+    struct Case
+    {
+        const char* control;
+        const char* id;
+        float start, up, down, shiftUp, pageUp, pageDown;
+    };
+    const Case cases[] = {
+        {"Low Cut", "low_cut", 80.0f, 81.0f, 79.0f, 81.0f, 90.0f, 70.0f},
+        {"De-Breath", "breath", 30.1f, 31.0f, 30.0f, 30.2f, 40.0f, 21.0f},
+        {"Target Level", "target", -18.0f, -17.9f, -18.1f, -17.9f, -17.0f, -19.0f},
+        {"Ride Range", "range", 9.0f, 9.1f, 8.9f, 9.1f, 10.0f, 8.0f},
+        {"Ride Speed", "speed", 50.4f, 51.0f, 50.0f, 50.5f, 60.0f, 41.0f},
+        {"De-Ess Freq", "ess_freq", 5510.0f, 5600.0f, 5500.0f, 5520.0f, 6500.0f, 4600.0f},
+        {"De-Ess", "ess", 40.0f, 41.0f, 39.0f, 40.1f, 50.0f, 30.0f},
+        {"Compression", "comp", 99.5f, 100.0f, 99.0f, 99.6f, 100.0f, 90.0f},
+        {"Body", "body", 0.0f, 0.1f, -0.1f, 0.1f, 1.0f, -1.0f},
+        {"Mud Cut", "mud", 0.0f, 0.1f, 0.0f, 0.1f, 1.0f, 0.0f},
+        {"Presence", "presence", -2.5f, -2.4f, -2.6f, -2.4f, -1.5f, -3.5f},
+        {"Air", "air", 7.5f, 7.6f, 7.4f, 7.6f, 8.0f, 6.5f},
+        {"Warmth", "warmth", 15.0f, 16.0f, 14.0f, 15.1f, 25.0f, 5.0f},
+        {"Mix", "mix", 0.4f, 1.0f, 0.0f, 0.5f, 10.0f, 0.0f},
+        {"Output", "output", -0.3f, -0.2f, -0.4f, -0.2f, 0.7f, -1.3f},
+    };
+    int knobs = 0;
+    for (auto* c : open.editor.focusOrder())
+        knobs += dynamic_cast<ui::Knob::Dial*> (c) != nullptr ? 1 : 0;
+    EXPECT_EQ (knobs, (int)std::size (cases));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.control);
+        open.focusOn (c.control);
+        ASSERT_EQ (titleOf (open.focusedControl()), c.control);
+        auto* param = open.processor.parameters.getParameter (c.id);
+        for (const auto& [key, mods, expected] :
+             {std::tuple{juce::KeyPress::upKey, juce::ModifierKeys(), c.up},
+              std::tuple{juce::KeyPress::rightKey, juce::ModifierKeys(), c.up},
+              std::tuple{juce::KeyPress::downKey, juce::ModifierKeys(), c.down},
+              std::tuple{juce::KeyPress::leftKey, juce::ModifierKeys(), c.down},
+              std::tuple{juce::KeyPress::upKey, juce::ModifierKeys (juce::ModifierKeys::shiftModifier), c.shiftUp},
+              std::tuple{juce::KeyPress::pageUpKey, juce::ModifierKeys(), c.pageUp},
+              std::tuple{juce::KeyPress::pageDownKey, juce::ModifierKeys(), c.pageDown}})
+        {
+            param->setValueNotifyingHost (param->convertTo0to1 (c.start));
+            EXPECT_TRUE (open.press (key, mods));
+            EXPECT_NEAR (open.value (c.id), expected, 1e-3f)
+                << juce::KeyPress (key, mods, 0).getTextDescription() << " from " << c.start;
+        }
+    }
 }
 
 TEST (EditorKeyboard, FocusMarkIsDrawnAroundTheFocusedControlOnly)

@@ -1,6 +1,7 @@
 // The editor's zoom: its size at every step, the panel scaled inside it, the choice remembered in
 // the user's settings file (never in the host's state block), damaged or unwritable settings, and
 // the sharpness of art and text at 200 %.
+#include "../support/MessagePump.h"
 #include "EditorInspector.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,64 @@ TEST_F (ZoomTest, EditorSizeFollowsTheZoomAndThePanelKeepsItsLayout)
     editor.setZoom (130); // not a step
     EXPECT_EQ (editor.getZoom(), 200);
     EXPECT_EQ (editor.getWidth(), 2504);
+}
+
+TEST_F (ZoomTest, AHostThatKeepsAnotherSizeGetsTheZoomsLayoutAskedOnceAgainAndPlateBeyond)
+{
+    // A host resizes the editor as the framework's LV2 and VST3 wrappers do (setBoundsConstrained
+    // from the host's window size). Zoomed down from 200 % the host may keep the old size; zoomed
+    // in it may offer less room. The panel keeps the zoom's layout and size in the top left
+    // corner, the editor asks once for its own size, and does not ask again for the same size.
+    struct Case
+    {
+        int fromZoom, toZoom;
+        juce::Rectangle<int> hostKeeps;
+    };
+    for (const auto& c : {Case{200, 100, {0, 0, 2504, 1320}}, Case{200, 150, {0, 0, 2504, 1320}},
+                          Case{100, 75, {0, 0, 1252, 660}}, Case{100, 200, {0, 0, 1252, 660}}})
+    {
+        SCOPED_TRACE (juce::String (c.fromZoom) + " -> " + juce::String (c.toZoom));
+        VoxProcessor p;
+        VoxEditor editor (p, settings());
+        const auto layoutAtAnyZoom = VoxEditorInspector{editor}.layout();
+        juce::Component host;
+        host.addAndMakeVisible (editor);
+        editor.chooseZoom (c.fromZoom);
+        editor.chooseZoom (c.toZoom);
+        const juce::Rectangle<int> own (1252 * c.toZoom / 100, 660 * c.toZoom / 100);
+        EXPECT_EQ (editor.getBounds(), own);
+
+        editor.setBoundsConstrained (c.hostKeeps);
+        VoxEditorInspector in{editor};
+        auto& panel = in.panel();
+        EXPECT_EQ (in.layout(), layoutAtAnyZoom);
+        EXPECT_EQ (editor.getLocalArea (&panel, panel.getLocalBounds()), own);
+
+        testsupport::pumpMessages (50);
+        EXPECT_EQ (editor.getBounds(), own) << "asks for the zoom's size again";
+
+        editor.setBoundsConstrained (c.hostKeeps); // the host insists
+        testsupport::pumpMessages (50);
+        EXPECT_EQ (editor.getBounds(), c.hostKeeps) << "asks only once for the same size";
+        EXPECT_EQ (in.layout(), layoutAtAnyZoom);
+        EXPECT_EQ (editor.getLocalArea (&panel, panel.getLocalBounds()), own);
+
+        // Beyond the panel the plate goes on: as opaque and as light as the plate inside.
+        if (c.hostKeeps.getWidth() > own.getWidth())
+        {
+            const auto image = render (editor);
+            const auto inside = image.getPixelAt (1215 * c.toZoom / 100, 200 * c.toZoom / 100); // the right margin
+            for (const auto& at : {juce::Point<int> (own.getWidth() + 40, own.getHeight() / 2),
+                                   juce::Point<int> (own.getWidth() / 2, own.getHeight() + 40),
+                                   juce::Point<int> (c.hostKeeps.getWidth() - 5, c.hostKeeps.getHeight() - 5)})
+            {
+                const auto beyond = image.getPixelAt (at.x, at.y);
+                EXPECT_EQ (beyond.getAlpha(), 255) << at.toString();
+                EXPECT_NEAR (luminance (beyond), luminance (inside), 40.0f) << at.toString();
+            }
+        }
+        host.removeChildComponent (&editor);
+    }
 }
 
 TEST_F (ZoomTest, HostDisplayScaleMultipliesWithTheZoom)

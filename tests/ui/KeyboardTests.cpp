@@ -36,31 +36,49 @@ const juce::KeyPress kRight (juce::KeyPress::rightKey), kLeft (juce::KeyPress::l
     kReturn (juce::KeyPress::returnKey);
 } // namespace
 
-TEST_F (KeyboardTest, KnobKeysMoveByTheParameterStepAsHostGestures)
+TEST_F (KeyboardTest, KnobKeysMoveByTheShownStepAsHostGestures)
 {
-    // Steps from the parameter table: 0.1 % for Compression, 1 Hz for Low Cut, 10 Hz for the
-    // de-esser's frequency; a page is ten steps; Delete and Backspace go to the default.
+    // An arrow moves to the next multiple of the knob's shown step (1 % for Compression, 100 Hz
+    // for the de-esser's frequency); Shift with an arrow moves by the parameter's step (0.1 %,
+    // 10 Hz); a page is ten shown steps; Delete and Backspace go to the default. Without a shown
+    // step (Low Cut here) the parameter's step is the shown one.
+    const juce::KeyPress kShiftRight (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0),
+        kShiftDown (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0);
     struct Case
     {
         const char* id;
+        double shownStep;
         float start;
         juce::KeyPress key;
         float expected;
     };
     const Case cases[] = {
-        {"comp", 50.0f, kRight, 50.1f},         {"comp", 50.0f, kUp, 50.1f},
-        {"comp", 50.0f, kLeft, 49.9f},          {"comp", 50.0f, kDown, 49.9f},
-        {"comp", 50.0f, kPageUp, 51.0f},        {"comp", 50.0f, kPageDown, 49.0f},
-        {"comp", 50.0f, kDelete, 40.0f},        {"comp", 50.0f, kBackspace, 40.0f},
-        {"comp", 99.95f, kPageUp, 100.0f},      {"low_cut", 80.0f, kRight, 81.0f},
-        {"low_cut", 80.0f, kPageDown, 70.0f},   {"low_cut", 150.0f, kDelete, 80.0f},
-        {"ess_freq", 5500.0f, kRight, 5510.0f}, {"ess_freq", 5500.0f, kPageUp, 5600.0f},
-        {"output", -3.0f, kBackspace, 0.0f},
+        {"comp", 1.0, 50.0f, kRight, 51.0f},
+        {"comp", 1.0, 50.0f, kUp, 51.0f},
+        {"comp", 1.0, 50.0f, kLeft, 49.0f},
+        {"comp", 1.0, 50.0f, kDown, 49.0f},
+        {"comp", 1.0, 50.3f, kRight, 51.0f},
+        {"comp", 1.0, 50.3f, kLeft, 50.0f},
+        {"comp", 1.0, 50.0f, kShiftRight, 50.1f},
+        {"comp", 1.0, 50.0f, kShiftDown, 49.9f},
+        {"comp", 1.0, 50.0f, kPageUp, 60.0f},
+        {"comp", 1.0, 50.0f, kPageDown, 40.0f},
+        {"comp", 1.0, 50.0f, kDelete, 40.0f},
+        {"comp", 1.0, 50.0f, kBackspace, 40.0f},
+        {"comp", 1.0, 99.5f, kPageUp, 100.0f},
+        {"low_cut", 0.0, 80.0f, kRight, 81.0f},
+        {"low_cut", 0.0, 80.0f, kPageDown, 70.0f},
+        {"low_cut", 0.0, 150.0f, kDelete, 80.0f},
+        {"ess_freq", 100.0, 5500.0f, kRight, 5600.0f},
+        {"ess_freq", 100.0, 5500.0f, kShiftRight, 5510.0f},
+        {"ess_freq", 100.0, 5500.0f, kPageUp, 6500.0f},
+        {"output", 0.1, -3.0f, kBackspace, 0.0f},
+        {"output", 0.1, -3.0f, kUp, -2.9f},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " from " + juce::String (c.start) + " key " + c.key.getTextDescription());
-        ui::Knob knob (processor.parameters, c.id, "Caption", juce::Colours::red, false);
+        ui::Knob knob (processor.parameters, c.id, "Caption", juce::Colours::red, false, c.shownStep);
         knob.setSize (80, 130);
         setFromHost (c.id, c.start);
 
@@ -71,13 +89,15 @@ TEST_F (KeyboardTest, KnobKeysMoveByTheParameterStepAsHostGestures)
     }
 }
 
-TEST_F (KeyboardTest, KnobIgnoresOtherKeysAndModifiedArrows)
+TEST_F (KeyboardTest, KnobIgnoresOtherKeysAndArrowsWithControlOrAlt)
 {
-    ui::Knob knob (processor.parameters, "comp", "Amount", juce::Colours::red, false);
+    ui::Knob knob (processor.parameters, "comp", "Amount", juce::Colours::red, false, 1.0);
     knob.setSize (80, 130);
     uitest::HostSpy host (processor);
     for (const auto& key :
-         {juce::KeyPress ('a'), juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0),
+         {juce::KeyPress ('a'), juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::ctrlModifier, 0),
+          juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::altModifier, 0),
+          juce::KeyPress (juce::KeyPress::pageUpKey, juce::ModifierKeys::shiftModifier, 0),
           juce::KeyPress (juce::KeyPress::tabKey)})
         EXPECT_FALSE (knob.slider.keyPressed (key)) << key.getTextDescription();
     EXPECT_TRUE (host.events.isEmpty());

@@ -129,3 +129,34 @@ TEST_F (MeterTest, NarrowLevelMeterHasNoRoomForItsSegments)
     const auto image = uitest::snapshot (meter);
     EXPECT_TRUE (uitest::near (image.getPixelAt (34, 8), juce::Colour (0xFF070707), 0));
 }
+
+TEST_F (MeterTest, MetersRepaintOnlyWhenTheirLitSegmentsChange)
+{
+    // In silence a level meter rests on its floor and its picture stays as it is; a reading that
+    // lights or darkens a segment asks for a repaint, one that does not leaves it.
+    ui::LevelMeter level ("IN");
+    level.setSize (152, 16);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_FALSE (level.setLevel (-100.0f)) << i;
+    EXPECT_EQ (level.getLevel(), -60.0f) << "never below the floor";
+    EXPECT_TRUE (level.setLevel (-3.0f));
+    EXPECT_FALSE (level.setLevel (-3.0f));
+    EXPECT_FALSE (level.setLevel (-3.1f));
+    int repaints = 0;
+    for (int i = 0; i < 60; ++i)
+        repaints += level.setLevel (-100.0f) ? 1 : 0;
+    EXPECT_EQ (level.getLevel(), -60.0f);
+    EXPECT_GE (repaints, 10); // the fall darkens the bar segment by segment
+    EXPECT_LE (repaints, 20);
+
+    ui::GrMeter reduction (ui::colours::opto);
+    reduction.setSize (118, 34);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_FALSE (reduction.setGainReduction (0.0f)) << i;
+    EXPECT_TRUE (reduction.setGainReduction (10.0f));
+    repaints = 0;
+    for (int i = 0; i < 100; ++i)
+        repaints += reduction.setGainReduction (10.0f) ? 1 : 0;
+    EXPECT_LE (repaints, 6); // until the display settles on 10 dB, then none
+    EXPECT_FALSE (reduction.setGainReduction (10.0f));
+}

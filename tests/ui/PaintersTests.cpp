@@ -92,6 +92,63 @@ TEST (NineSlice, FractionalDestinationsShowNoSeams)
     }
 }
 
+TEST (NineSlice, EdgesShowNoSeamsAtAnyZoomStep)
+{
+    // A cap whose outer ring is a translucent dark rim, uniform all round, as the buttons' shadow
+    // is. Drawn through each zoom step's transform at the fractional offsets a zoomed control
+    // gets, every row of the top and bottom rims and every column of the side rims must be even
+    // from one corner to the other: where two pieces meet, a rim drawn twice shows a dark tick and
+    // a gap a light one.
+    juce::Image cap (juce::Image::ARGB, 48, 48, true);
+    cap.clear (cap.getBounds(), juce::Colours::white);
+    for (int i = 0; i < 48; ++i)
+        for (const auto& at : {juce::Point<int> (i, 0), {i, 47}, {0, i}, {47, i}})
+            cap.setPixelAt (at.x, at.y, juce::Colours::black.withAlpha ((juce::uint8)0x80));
+    const juce::Rectangle<float> destination (-0.5f, -0.5f, 161.0f, 33.0f); // a 160 x 30 button's cap
+
+    for (const int percent : {75, 100, 125, 150, 175, 200})
+        for (const auto& offset : {juce::Point<float> (848.0f, 23.0f), {1016.0f, 23.0f}, {250.0f, 602.0f}})
+        {
+            SCOPED_TRACE (juce::String (percent) + " % at " + offset.toString());
+            const float z = (float)percent / 100.0f;
+            const auto origin = offset * z;
+            const juce::Point<float> shift (origin.x - std::floor (origin.x), origin.y - std::floor (origin.y));
+            const auto out = uitest::paintInto (
+                (int)std::ceil (170.0f * z) + 4, (int)std::ceil (40.0f * z) + 4,
+                [&] (juce::Graphics& g)
+                {
+                    g.addTransform (juce::AffineTransform::scale (z).translated (shift + juce::Point<float> (2, 2)));
+                    art::nine (g, cap, destination, 22);
+                });
+            // The device rectangle of the cap; corners (11 units) and one pixel either side left out.
+            const auto device =
+                destination
+                    .transformedBy (juce::AffineTransform::scale (z).translated (shift + juce::Point<float> (2, 2)))
+                    .getSmallestIntegerContainer();
+            const int corner = (int)std::ceil (11.0f * z) + 1;
+            int worst = 0;
+            auto evenAlong = [&] (juce::Point<int> from, juce::Point<int> step, int count)
+            {
+                int lo = 255, hi = 0;
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto p = out.getPixelAt (from.x + i * step.x, from.y + i * step.y);
+                    const int v = (p.getAlpha() + p.getRed()) / 2;
+                    lo = std::min (lo, v);
+                    hi = std::max (hi, v);
+                }
+                worst = std::max (worst, hi - lo);
+            };
+            for (int y = device.getY(); y < device.getY() + corner; ++y)
+                for (const int row : {y, device.getBottom() - 1 - (y - device.getY())})
+                    evenAlong ({device.getX() + corner, row}, {1, 0}, device.getWidth() - 2 * corner);
+            for (int x = device.getX(); x < device.getX() + corner; ++x)
+                for (const int column : {x, device.getRight() - 1 - (x - device.getX())})
+                    evenAlong ({column, device.getY() + corner}, {0, 1}, device.getHeight() - 2 * corner);
+            EXPECT_LE (worst, 2);
+        }
+}
+
 TEST (NineSlice, DrawsOpaqueWhateverTheOpacityBeforeAndNothingForAnEmptyImage)
 {
     auto source = regions();

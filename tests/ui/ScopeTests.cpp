@@ -191,3 +191,145 @@ TEST_F (ScopeTest, NarrowScopesGiveTheirWidthToTheReadouts)
         EXPECT_EQ (longestRun > 8, c.gridDrawn) << c.width;
     }
 }
+
+TEST_F (ScopeTest, ReadoutsNeverShowANegativeZero)
+{
+    // Readings that round to zero read "0.0 dB" whichever side of zero they lie on.
+    struct Case
+    {
+        float reading;
+        const char* gain;
+        const char* reduction;
+    };
+    for (const auto& c :
+         {Case{0.0f, "0.0 dB", "0.0 dB"}, Case{-0.0f, "0.0 dB", "0.0 dB"}, Case{0.04f, "0.0 dB", "0.0 dB"},
+          Case{-0.04f, "0.0 dB", "0.0 dB"}, Case{0.05f, "+0.1 dB", "-0.1 dB"}, Case{2.96f, "+3.0 dB", "-3.0 dB"},
+          Case{-1.5f, "-1.5 dB", "1.5 dB"}})
+    {
+        SCOPED_TRACE (c.reading);
+        processor.rorad.levelerGainDb = c.reading;
+        processor.rorad.deEssGrDb = c.reading;
+        processor.rorad.compGrDb = c.reading;
+        processor.rorad.breathGrDb = c.reading;
+        VoxScope scope (processor);
+        const auto texts = scope.readouts();
+        EXPECT_EQ (texts[0], c.gain);
+        for (size_t i = 1; i < texts.size(); ++i)
+            EXPECT_EQ (texts[i], c.reduction) << i;
+    }
+}
+
+TEST_F (ScopeTest, RefreshRepaintsOnlyWhatChanged)
+{
+    // The first refresh paints; then, in silence, the histories move on by points that look like
+    // those they drop and nothing is repainted. A new point, a changed figure or a moved target does.
+    VoxScope scope (processor);
+    scope.setSize (1112, 170);
+    EXPECT_TRUE (scope.refresh());
+    for (int i = 0; i < 5; ++i)
+    {
+        processor.historyWrite = (processor.historyWrite.load() + 1) % 360;
+        EXPECT_FALSE (scope.refresh()) << i;
+    }
+
+    // Silence written over the idle history: both lie below the plot's floor and look the same.
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto slot = (size_t)processor.historyWrite.load();
+        processor.historyIn[slot] = processor.historyOut[slot] = -180.0f;
+        processor.historyWrite = (processor.historyWrite.load() + 1) % 360;
+        EXPECT_FALSE (scope.refresh()) << i;
+    }
+
+    processor.historyOut[(size_t)processor.historyWrite.load()] = -12.0f;
+    EXPECT_TRUE (scope.refresh());
+    EXPECT_FALSE (scope.refresh());
+
+    processor.rorad.compGrDb = 3.0f;
+    EXPECT_TRUE (scope.refresh());
+    processor.rorad.compGrDb = 3.02f; // shows as the same "-3.0 dB"
+    EXPECT_FALSE (scope.refresh());
+
+    setParameter ("target", -24.0f);
+    EXPECT_TRUE (scope.refresh());
+    EXPECT_FALSE (scope.refresh());
+}
+
+TEST_F (ScopeTest, MovingPictureMatchesAFreshPaintAtEveryZoom)
+{
+    // The kept picture moves left by whole device pixels as points arrive and draws only its
+    // ends again; the curves may sit up to half a pixel off their exact place meanwhile. After
+    // many moves, every pixel lies between a fresh scope's pixels either side of it.
+    auto point = [] (int i, float scale) { return scale * std::sin (0.37f * (float)i) * std::sin (0.05f * (float)i); };
+    auto write = [&] (int i)
+    {
+        const auto slot = (size_t)processor.historyWrite.load();
+        processor.historyIn[slot] = -20.0f + point (i, 14.0f);
+        processor.historyOut[slot] = -24.0f + point (i + 3, 12.0f);
+        processor.historyLeveler[slot] = point (i + 7, 6.0f);
+        processor.historyDeEss[slot] = std::abs (point (i + 11, 8.0f));
+        processor.historyComp[slot] = std::abs (point (i + 13, 12.0f));
+        processor.historyBreath[slot] = std::abs (point (i + 17, 4.0f));
+        processor.historyWrite = (processor.historyWrite.load() + 1) % 360;
+    };
+    int written = 0;
+    for (; written < 360; ++written)
+        write (written);
+
+    // A scope 547 wide has a point every device pixel at 100 % and every two at 200 %: the
+    // picture moves by whole pixels and must match exactly. At the editor's width, steep curves
+    // half a pixel off their place differ from the fresh paint here and there.
+    struct Case
+    {
+        int width, percent, tolerance, perMille;
+    };
+    for (const auto& c :
+         {Case{547, 100, 3, 0}, Case{547, 200, 3, 0}, Case{1112, 75, 40, 4}, Case{1112, 100, 40, 4},
+          Case{1112, 125, 40, 4}, Case{1112, 150, 40, 4}, Case{1112, 175, 40, 4}, Case{1112, 200, 40, 4}})
+    {
+        SCOPED_TRACE (juce::String (c.width) + " wide at " + juce::String (c.percent) + " %");
+        const float z = (float)c.percent / 100.0f;
+        auto paintAtZoom = [z] (VoxScope& scope)
+        {
+            return uitest::paintInto ((int)std::ceil ((float)scope.getWidth() * z), (int)std::ceil (170.0f * z),
+                                      [&] (juce::Graphics& g)
+                                      {
+                                          g.addTransform (juce::AffineTransform::scale (z));
+                                          scope.paintEntireComponent (g, true);
+                                      });
+        };
+        VoxScope kept (processor);
+        kept.setSize (c.width, 170);
+        paintAtZoom (kept);
+        juce::Image moved;
+        for (int tick = 0; tick < 40; ++tick)
+        {
+            for (int n = 0; n < 1 + tick % 3; ++n)
+                write (written++);
+            moved = paintAtZoom (kept);
+        }
+        VoxScope fresh (processor);
+        fresh.setSize (c.width, 170);
+        const auto whole = paintAtZoom (fresh);
+
+        // A pixel of a curve up to half a pixel off its place lies between the fresh paint's
+        // pixels either side of it.
+        auto between = [&c] (juce::Colour v, juce::Colour a, juce::Colour b, juce::Colour d)
+        {
+            auto within = [&c] (int x, int p, int q, int r) {
+                return x >= std::min ({p, q, r}) - c.tolerance && x <= std::max ({p, q, r}) + c.tolerance;
+            };
+            return within (v.getRed(), a.getRed(), b.getRed(), d.getRed()) &&
+                   within (v.getGreen(), a.getGreen(), b.getGreen(), d.getGreen()) &&
+                   within (v.getBlue(), a.getBlue(), b.getBlue(), d.getBlue());
+        };
+        int off = 0;
+        for (int y = 0; y < moved.getHeight(); ++y)
+            for (int x = 1; x + 1 < moved.getWidth(); ++x)
+                off += between (moved.getPixelAt (x, y), whole.getPixelAt (x - 1, y), whole.getPixelAt (x, y),
+                                whole.getPixelAt (x + 1, y))
+                           ? 0
+                           : 1;
+        EXPECT_LE (off, moved.getWidth() * moved.getHeight() * c.perMille / 1000) << off << " pixels off";
+    }
+}
