@@ -51,8 +51,8 @@ echo "== zoom menu: 100 %"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove --sync $((X + 40)) $((Y + 660)) click 3
 sleep 1
-# The menu: its header, then 75 %, 100 %, ...
-xdotool key Down Down Return
+# The menu ends with the zoom steps, 75 % ... 200 %: from the bottom, 100 % is the fifth.
+xdotool key Up Up Up Up Up Return
 sleep 3
 grep -q 'val="100"' "$HOME/.config/KOBAR/Dazov Rorad.settings" || { echo "FAIL: 100 % was not chosen"; exit 1; }
 check 100 || { cat "$work/jalv.log"; exit 1; }
