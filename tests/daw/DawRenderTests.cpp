@@ -25,6 +25,14 @@ const juce::String kFinished = "render.lua: export finished";
 const juce::String kFailed = "render.lua: failed: "; // the script stopped at a fault it found
 const juce::String kSaved = "render.lua: saved with the values";
 
+// What a case does with the session after the preset.
+enum class Mode
+{
+    exported,      // exports it
+    reopened,      // makes the edits below, saves and closes it, opens it again and exports it
+    exportedTwice, // exports it twice in a row: Ardour deactivates and activates plug-ins in between
+};
+
 struct Case
 {
     const char* name;
@@ -34,7 +42,7 @@ struct Case
     int channels;       // of the file and the track
     const char* preset;
     bool notBuiltYet;   // the build may not make this bundle yet: the case is skipped without it
-    bool reopened;      // the edits below are made after the preset, and the session reopened
+    Mode mode;
 };
 
 // Edits a user makes on Ardour's controls after the preset: the control's name and its value as
@@ -49,15 +57,20 @@ const Edit kEdits[] = { { "Compression", "0.75", "comp=75" }, { "Body", "0.75", 
                         { "Low Cut Slope", "1", "steep=1" } };
 
 const Case kCases[] = {
-    { "Vst3OnMonoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 1, "Spoken: Podcast Voice", false, false },
-    { "Vst3OnStereoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2, "Lead Vocals: Pop Lead", false, false },
-    { "Lv2OnStereoTrack", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "BGV: Airy Stack", false, false },
-    { "Lv2MonoOnMonoTrack", "LV2", KOBAR_PRODUCT_NAME " Mono.lv2", KOBAR_LV2_MONO_URI, 1, "Spoken: Podcast Voice",
-      true, false },
+    {"Vst3OnMonoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 1, "Spoken: Podcast Voice", false,
+     Mode::exported},
+    {"Vst3OnStereoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2, "Lead Vocals: Pop Lead", false,
+     Mode::exported},
+    {"Lv2OnStereoTrack", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "BGV: Airy Stack", false, Mode::exported},
+    {"Lv2MonoOnMonoTrack", "LV2", KOBAR_PRODUCT_NAME " Mono.lv2", KOBAR_LV2_MONO_URI, 1, "Spoken: Podcast Voice", true,
+     Mode::exported},
     // Ardour sets the last factory preset again before it restores the saved state; LV2
     // parameters are not controls Ardour's scripts can set.
-    { "Vst3EditsKeptWhenTheSessionIsReopened", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2,
-      "Rap: Upfront Rap", false, true },
+    {"Vst3EditsKeptWhenTheSessionIsReopened", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2,
+     "Rap: Upfront Rap", false, Mode::reopened},
+    // The second export starts from a plug-in Ardour has deactivated and activated again.
+    {"Lv2ExportedTwiceGivesTheSameRender", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "Lead Vocals: Rock Grit",
+     false, Mode::exportedTwice},
 };
 
 void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
@@ -213,7 +226,7 @@ TEST_P (DawRender, ExportEqualsRoradRender)
 
     // Ardour, until one run finishes its export; a run that dies before that is run again, and
     // one that crashes on its way out after a finished export counts as finished.
-    juce::File exported;
+    juce::File exported, exportedAgain;
     juce::StringArray notes;
     for (int attempt = 1; attempt <= kAttempts && exported == juce::File(); ++attempt)
     {
@@ -244,7 +257,7 @@ TEST_P (DawRender, ExportEqualsRoradRender)
         };
 
         // One run makes the edits and saves the session, a second opens it and exports.
-        if (c.reopened)
+        if (c.mode == Mode::reopened)
         {
             juce::StringArray edits;
             for (const auto& e : kEdits)
@@ -258,13 +271,18 @@ TEST_P (DawRender, ExportEqualsRoradRender)
                 continue;
             }
         }
-        const auto ardour = runScript (c.reopened ? "reopen" : "", "ardour.log");
+        const auto ardour = runScript (c.mode == Mode::reopened        ? "reopen"
+                                       : c.mode == Mode::exportedTwice ? "twice"
+                                                                       : "",
+                                       "ardour.log");
         ASSERT_FALSE (ardour.output.contains (kFailed)) << "render.lua failed:\n" << ardour.output;
 
         const auto file = session.getChildFile ("export/render.wav");
         if (ardour.output.contains (kFinished) && file.existsAsFile())
         {
             exported = file;
+            if (c.mode == Mode::exportedTwice)
+                exportedAgain = session.getChildFile ("export/render-again.wav");
             if (ardour.status != 0)
                 notes.add ("Ardour crashed on its way out after a finished export (exit " +
                            juce::String (ardour.status) + ")");
@@ -284,7 +302,7 @@ TEST_P (DawRender, ExportEqualsRoradRender)
     const auto referenceFile = work.getChildFile ("rorad-render.wav");
     juce::StringArray render { KOBAR_RORAD_RENDER, in.getFullPathName(), referenceFile.getFullPathName(),
                                "--preset", c.preset, "--float", "--block", juce::String (kBlock) };
-    if (c.reopened)
+    if (c.mode == Mode::reopened)
         for (const auto& e : kEdits)
             render.addArray ({ "--set", e.set });
     const auto reference = run ({}, render, work.getChildFile ("rorad-render.log"));
@@ -293,31 +311,39 @@ TEST_P (DawRender, ExportEqualsRoradRender)
     // The export covers the file sample for sample (the plug-in reports no latency); the master
     // bus carries the track's channels, and a mono track's right channel is silent.
     const auto source = readWav (in);
-    const auto daw = readWav (exported);
     const auto expected = readWav (referenceFile);
     ASSERT_EQ (expected.getNumChannels(), c.channels);
     ASSERT_EQ (expected.getNumSamples(), source.getNumSamples());
-    ASSERT_EQ (daw.getNumChannels(), 2);
-    ASSERT_EQ (daw.getNumSamples(), source.getNumSamples());
     ASSERT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.05f) << "a silent render proves nothing";
 
-    float difference = 0.0f;
-    for (int ch = 0; ch < daw.getNumChannels(); ++ch)
-        for (int i = 0; i < daw.getNumSamples(); ++i)
-        {
-            const float want = ch < expected.getNumChannels() ? expected.getSample (ch, i) : 0.0f;
-            difference = std::max (difference, std::abs (daw.getSample (ch, i) - want));
-        }
+    juce::Array<juce::File> exports{exported};
+    if (exportedAgain != juce::File())
+        exports.add (exportedAgain);
+    for (const auto& file : exports)
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        const auto daw = readWav (file);
+        ASSERT_EQ (daw.getNumChannels(), 2);
+        ASSERT_EQ (daw.getNumSamples(), source.getNumSamples());
 
-    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    RecordProperty ("max_difference", juce::String (difference, 9).toStdString());
-    std::cout << c.name << ": max |export - rorad-render| = " << difference << ", " << seconds << " s"
-              << (notes.isEmpty() ? "" : "; ") << notes.joinIntoString ("; ") << "\n";
-    EXPECT_LE (difference, kTolerance) << "the export differs from rorad-render's render of " << in.getFileName()
-                                       << " with \"" << c.preset << "\"" << (c.reopened ? ", edited and reopened" : "")
-                                       << "; its peak is "
-                                       << daw.getMagnitude (0, daw.getNumSamples()) << ", the render's "
-                                       << expected.getMagnitude (0, expected.getNumSamples());
+        float difference = 0.0f;
+        for (int ch = 0; ch < daw.getNumChannels(); ++ch)
+            for (int i = 0; i < daw.getNumSamples(); ++i)
+            {
+                const float want = ch < expected.getNumChannels() ? expected.getSample (ch, i) : 0.0f;
+                difference = std::max (difference, std::abs (daw.getSample (ch, i) - want));
+            }
+
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        RecordProperty ("max_difference", juce::String (difference, 9).toStdString());
+        std::cout << c.name << ": max |" << file.getFileName() << " - rorad-render| = " << difference << ", " << seconds
+                  << " s" << (notes.isEmpty() ? "" : "; ") << notes.joinIntoString ("; ") << "\n";
+        EXPECT_LE (difference, kTolerance)
+            << "the export differs from rorad-render's render of " << in.getFileName() << " with \"" << c.preset << "\""
+            << (c.mode == Mode::reopened ? ", edited and reopened" : "") << "; its peak is "
+            << daw.getMagnitude (0, daw.getNumSamples()) << ", the render's "
+            << expected.getMagnitude (0, expected.getNumSamples());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Ardour, DawRender, ::testing::ValuesIn (kCases),
