@@ -3,10 +3,13 @@
 // and preset.
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "processor/PluginProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,11 +22,16 @@ namespace
 {
 constexpr int kBlock = 512;           // Ardour's buffer size and rorad-render's block size
 constexpr float kTolerance = 1.0e-6f; // float rounding; Ardour's pan law at hard left is 1 ± 1 ulp
-constexpr int kAttempts = 3;          // runs of Ardour for one case, when one dies before its export
-constexpr int kTimeoutSeconds = 300;  // for one run of Ardour
+// Ardour 7.3 run headless dies now and then on its own, with or without a plug-in: in about a
+// quarter of the runs after an export (heap corruption in its session saving or Lua), in a few
+// before. A run that dies before it has done its part is run again, up to this many times: a
+// case whose every attempt dies is no chance, and fails.
+constexpr int kAttempts = 10;
+constexpr int kTimeoutSeconds = 300; // for one run of Ardour
 const juce::String kFinished = "render.lua: export finished";
 const juce::String kFailed = "render.lua: failed: "; // the script stopped at a fault it found
 const juce::String kSaved = "render.lua: saved with the values";
+const juce::String kValuesLine = " with the values "; // "render.lua: <when> with the values Name=value; ..."
 
 // What a case does with the session after the preset.
 enum class Mode
@@ -46,15 +54,17 @@ struct Case
 };
 
 // Edits a user makes on Ardour's controls after the preset: the control's name and its value as
-// Ardour holds it (a VST3 parameter's normalised value), and the same for rorad-render.
+// Ardour holds it (a VST3 parameter's normalised value, an LV2 control port's value in the
+// parameter's units), and the same for rorad-render.
 struct Edit
 {
     const char* control;
-    const char* value;
+    const char* vst3;
+    const char* lv2;
     const char* set;
 };
-const Edit kEdits[] = { { "Compression", "0.75", "comp=75" }, { "Body", "0.75", "body=3" },
-                        { "Low Cut Slope", "1", "steep=1" } };
+const Edit kEdits[] = {
+    {"Compression", "0.75", "75", "comp=75"}, {"Body", "0.75", "3", "body=3"}, {"Low Cut Slope", "1", "1", "steep=1"}};
 
 const Case kCases[] = {
     {"Vst3OnMonoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 1, "Spoken: Podcast Voice", false,
@@ -64,16 +74,84 @@ const Case kCases[] = {
     {"Lv2OnStereoTrack", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "BGV: Airy Stack", false, Mode::exported},
     {"Lv2MonoOnMonoTrack", "LV2", KOBAR_PRODUCT_NAME " Mono.lv2", KOBAR_LV2_MONO_URI, 1, "Spoken: Podcast Voice", true,
      Mode::exported},
-    // Ardour sets the last factory preset again before it restores the saved state; LV2
-    // parameters are not controls Ardour's scripts can set.
+    // Ardour sets the last factory preset again before it restores the saved state.
     {"Vst3EditsKeptWhenTheSessionIsReopened", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2,
      "Rap: Upfront Rap", false, Mode::reopened},
+    // Ardour restores the control ports' values and then the plug-in's state.
+    {"Lv2EditsKeptWhenTheSessionIsReopened", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "Rap: Upfront Rap",
+     false, Mode::reopened},
     // The second export starts from a plug-in Ardour has deactivated and activated again.
     {"Lv2ExportedTwiceGivesTheSameRender", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "Lead Vocals: Rock Grit",
      false, Mode::exportedTwice},
 };
 
 void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+
+// The values the plug-in's controls must show in Ardour at each step of a case, by control name:
+// those of the plug-in itself after the same steps, in its parameters' own units as LV2 ports
+// carry them.
+std::map<juce::String, float> plainValues (VoxProcessor& p)
+{
+    std::map<juce::String, float> values;
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            values[ranged->getName (100)] = ranged->convertFrom0to1 (ranged->getValue());
+    return values;
+}
+
+struct ExpectedValues
+{
+    std::map<juce::String, float> inserted, preset, edited;
+};
+
+ExpectedValues expectedValues (const Case& c)
+{
+    VoxProcessor p;
+    ExpectedValues e;
+    e.inserted = plainValues (p);
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        if (p.getProgramName (i) == c.preset)
+            p.setCurrentProgram (i);
+    e.preset = plainValues (p);
+    for (const auto& edit : kEdits)
+        for (auto* param : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+                ranged && ranged->getName (100) == edit.control)
+                ranged->setValueNotifyingHost (ranged->convertTo0to1 (juce::String (edit.lv2).getFloatValue()));
+    e.edited = plainValues (p);
+    return e;
+}
+
+// The values an LV2 run printed at one step ("inserted", "preset loaded", "saved", "reopened"),
+// against those expected: every parameter present, each within a thousandth of its range.
+void expectValuesShown (const juce::String& log, const juce::String& when,
+                        const std::map<juce::String, float>& expected)
+{
+    SCOPED_TRACE (when.toStdString());
+    const auto line = log.fromFirstOccurrenceOf ("render.lua: " + when + kValuesLine, false, false)
+                          .upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (line.isNotEmpty()) << "no values printed " << when << " in\n" << log;
+    std::map<juce::String, float> shown;
+    for (const auto& item : juce::StringArray::fromTokens (line, ";", ""))
+        shown[item.upToLastOccurrenceOf ("=", false, false).trim()] =
+            item.fromLastOccurrenceOf ("=", false, false).getFloatValue();
+    VoxProcessor reference;
+    for (const auto& [name, value] : expected)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (
+            [&]() -> juce::AudioProcessorParameter*
+            {
+                for (auto* candidate : reference.getParameters())
+                    if (candidate->getName (100) == name)
+                        return candidate;
+                return nullptr;
+            }());
+        ASSERT_NE (param, nullptr);
+        const auto range = param->getNormalisableRange();
+        ASSERT_EQ (shown.count (name), 1u) << name << " is not among Ardour's controls: " << line;
+        EXPECT_NEAR (shown[name], value, 1.0e-3f * (range.end - range.start)) << name << " " << when;
+    }
+}
 
 juce::File buildFolder() { return juce::File (KOBAR_BUILD_DIR); }
 
@@ -225,9 +303,24 @@ TEST_P (DawRender, ExportEqualsRoradRender)
     const bool vst3 = juce::String (c.format) == "VST3";
 
     // Ardour, until one run finishes its export; a run that dies before that is run again, and
-    // one that crashes on its way out after a finished export counts as finished.
+    // one that crashes on its way out after a finished export counts as finished. A run that
+    // ends without dying and without finishing (the script found a fault) fails the case.
     juce::File exported, exportedAgain;
     juce::StringArray notes;
+    int runs = 0, crashes = 0, crashesBeforeFinishing = 0;
+    const auto died = [] (const Outcome& o) { return o.status == 124 || o.status > 128; };
+    const auto count = [&] (const Outcome& o, bool finished)
+    {
+        ++runs;
+        crashes += died (o) ? 1 : 0;
+        crashesBeforeFinishing += died (o) && !finished ? 1 : 0;
+    };
+    const auto tally = [&]
+    {
+        return juce::String (runs) + " Ardour run(s), " + juce::String (crashes) + " crashed (" +
+               juce::String (crashesBeforeFinishing) + " before finishing)";
+    };
+    juce::String editedLog, exportLog;
     for (int attempt = 1; attempt <= kAttempts && exported == juce::File(); ++attempt)
     {
         const auto folder = work.getChildFile ("attempt-" + juce::String (attempt));
@@ -261,33 +354,40 @@ TEST_P (DawRender, ExportEqualsRoradRender)
         {
             juce::StringArray edits;
             for (const auto& e : kEdits)
-                edits.add (juce::String (e.control) + "=" + e.value);
+                edits.add (juce::String (e.control) + "=" + (vst3 ? e.vst3 : e.lv2));
             const auto edited = runScript (edits.joinIntoString (";"), "ardour-edits.log");
+            count (edited, edited.output.contains (kSaved));
             ASSERT_FALSE (edited.output.contains (kFailed)) << "render.lua failed:\n" << edited.output;
             if (! edited.output.contains (kSaved))
             {
+                ASSERT_TRUE (died (edited))
+                    << "render.lua ended (exit " << edited.status << ") without saving the session:\n"
+                    << edited.output;
                 notes.add ("attempt " + juce::String (attempt) + " died before it saved the session (exit " +
                            juce::String (edited.status) + ")");
                 continue;
             }
+            editedLog = edited.output;
         }
         const auto ardour = runScript (c.mode == Mode::reopened        ? "reopen"
                                        : c.mode == Mode::exportedTwice ? "twice"
                                                                        : "",
                                        "ardour.log");
+        const auto file = session.getChildFile ("export/render.wav");
+        count (ardour, ardour.output.contains (kFinished) && file.existsAsFile());
         ASSERT_FALSE (ardour.output.contains (kFailed)) << "render.lua failed:\n" << ardour.output;
 
-        const auto file = session.getChildFile ("export/render.wav");
         if (ardour.output.contains (kFinished) && file.existsAsFile())
         {
             exported = file;
+            exportLog = ardour.output;
             if (c.mode == Mode::exportedTwice)
                 exportedAgain = session.getChildFile ("export/render-again.wav");
             if (ardour.status != 0)
                 notes.add ("Ardour crashed on its way out after a finished export (exit " +
                            juce::String (ardour.status) + ")");
         }
-        else if (ardour.status == 124 || ardour.status > 128)
+        else if (died (ardour))
         {
             notes.add ("attempt " + juce::String (attempt) + " died before its export (exit " +
                        juce::String (ardour.status) + ")");
@@ -297,7 +397,30 @@ TEST_P (DawRender, ExportEqualsRoradRender)
             FAIL() << "render.lua failed (exit " << ardour.status << "):\n" << ardour.output;
         }
     }
-    ASSERT_NE (exported, juce::File()) << notes.joinIntoString ("\n");
+    std::cout << c.name << ": " << tally() << "\n";
+    ASSERT_NE (exported, juce::File()) << "Ardour died before finishing in every one of " << kAttempts
+                                       << " attempts, which is no chance crash:\n"
+                                       << notes.joinIntoString ("\n");
+
+    // The values Ardour's controls show for the LV2 plug-in (control ports) at every step: the
+    // plug-in's own defaults after the insert, then the preset's, then with the edits, and the
+    // same after reopening.
+    if (!vst3)
+    {
+        const auto expected = expectedValues (c);
+        if (c.mode == Mode::reopened)
+        {
+            expectValuesShown (editedLog, "inserted", expected.inserted);
+            expectValuesShown (editedLog, "preset loaded", expected.preset);
+            expectValuesShown (editedLog, "saved", expected.edited);
+            expectValuesShown (exportLog, "reopened", expected.edited);
+        }
+        else
+        {
+            expectValuesShown (exportLog, "inserted", expected.inserted);
+            expectValuesShown (exportLog, "preset loaded", expected.preset);
+        }
+    }
 
     const auto referenceFile = work.getChildFile ("rorad-render.wav");
     juce::StringArray render { KOBAR_RORAD_RENDER, in.getFullPathName(), referenceFile.getFullPathName(),

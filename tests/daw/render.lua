@@ -100,13 +100,19 @@ report(string.format("%s: %d Hz, %d channel(s), %d samples", input, rate, channe
 
 local track, insert, plugin
 
+-- Ardour's control for the plug-in's parameter i (an LV2 port index, a VST3 parameter index):
+-- what its generic controls and automation lanes show and set.
+local function control(i)
+  local parameter = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, i)
+  return insert:to_automatable():automation_control(parameter, false)
+end
+
 -- The plug-in's controls as Ardour holds and shows them: "Name=value; Name=value".
 local function values()
   local list = {}
   for i = 0, plugin:parameter_count() - 1 do
     if plugin:parameter_is_control(i) and plugin:parameter_is_input(i) then
-      list[#list + 1] = string.format("%s=%.9g", plugin:parameter_label(i),
-        ARDOUR.LuaAPI.get_plugin_insert_param(insert:to_insert(), i))
+      list[#list + 1] = string.format("%s=%.9g", plugin:parameter_label(i), control(i):get_value())
     end
   end
   return table.concat(list, "; ")
@@ -185,7 +191,7 @@ else
 
   if edits and edits ~= "twice" then
     for name, value in edits:gmatch("([^;=]+)=([^;]+)") do
-      ARDOUR.LuaAPI.set_plugin_insert_param(insert:to_insert(), control_named(name), tonumber(value))
+      control(control_named(name)):set_value(tonumber(value), PBD.GroupControlDisposition.NoGroup)
     end
     settle()
     Session:save_state("")
