@@ -222,6 +222,18 @@ Outcome run (const juce::StringArray& environment, const juce::StringArray& comm
     return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), log.loadFileAsString() };
 }
 
+// Where a run that died had got to, to tell Ardour's own crashes (after its export, on its way
+// out) from one while the plug-in works: the script's last step and Ardour's last output line.
+juce::String whereItDied (const Outcome& o)
+{
+    const auto lines = juce::StringArray::fromLines (o.output.trim());
+    juce::String step = "before the script's first step";
+    for (const auto& line : lines)
+        if (line.startsWith ("render.lua: "))
+            step = "after \"" + line.upToFirstOccurrenceOf (kValuesLine, false, false).substring (0, 80) + "\"";
+    return step + ", Ardour's last words \"" + lines[lines.size() - 1].substring (0, 120) + "\"";
+}
+
 class DawRender : public ::testing::TestWithParam<Case>
 {
 protected:
@@ -364,7 +376,7 @@ TEST_P (DawRender, ExportEqualsRoradRender)
                     << "render.lua ended (exit " << edited.status << ") without saving the session:\n"
                     << edited.output;
                 notes.add ("attempt " + juce::String (attempt) + " died before it saved the session (exit " +
-                           juce::String (edited.status) + ")");
+                           juce::String (edited.status) + ", " + whereItDied (edited) + ")");
                 continue;
             }
             editedLog = edited.output;
@@ -385,12 +397,12 @@ TEST_P (DawRender, ExportEqualsRoradRender)
                 exportedAgain = session.getChildFile ("export/render-again.wav");
             if (ardour.status != 0)
                 notes.add ("Ardour crashed on its way out after a finished export (exit " +
-                           juce::String (ardour.status) + ")");
+                           juce::String (ardour.status) + ", " + whereItDied (ardour) + ")");
         }
         else if (died (ardour))
         {
             notes.add ("attempt " + juce::String (attempt) + " died before its export (exit " +
-                       juce::String (ardour.status) + ")");
+                       juce::String (ardour.status) + ", " + whereItDied (ardour) + ")");
         }
         else
         {
