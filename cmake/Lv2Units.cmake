@@ -1,6 +1,6 @@
-# Post-build step of both LV2 plug-ins: gives each parameter in the dsp.ttl that the framework's
-# helper just wrote its unit from the LV2 units extension, so that a host's generic controls read
-# "80 Hz" rather than "80" (the framework's description carries no units).
+# Post-build step of both LV2 plug-ins: gives each parameter's control port in the dsp.ttl that
+# the framework's helper just wrote its unit from the LV2 units extension, so that a host's
+# generic controls read "80 Hz" rather than "80" (the framework's description carries no units).
 #   cmake -D TTL=<bundle>/dsp.ttl -P cmake/Lv2Units.cmake
 #
 # Every parameter the file declares must be in the table, with its unit or "-" for none, and
@@ -19,13 +19,18 @@ if(NOT EXISTS "${TTL}")
 endif()
 file(READ "${TTL}" ttl)
 
-# A parameter's description starts "plug:<id>\n\ta lv2:Parameter ;\n".
-# (The match stops before the ";", which would split the list.)
-string(REGEX MATCHALL "plug:[A-Za-z0-9_]+\n\ta lv2:Parameter" declared "${ttl}")
+# A parameter's control port starts "a lv2:InputPort , lv2:ControlPort ;", its index and its
+# symbol, the parameter's ID; the framework's own control ports have their designation second.
+# (Matches are made without the ";" first, which would split a list of them.)
+set(port_head "\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index [0-9]+ ;\n\t\tlv2:symbol \"")
+string(REGEX MATCHALL "lv2:symbol \"[A-Za-z0-9_]+\"" symbols "${ttl}")
 set(declared_ids "")
-foreach(block IN LISTS declared)
-  string(REGEX REPLACE "^plug:([A-Za-z0-9_]+)\n.*" "\\1" id "${block}")
-  list(APPEND declared_ids "${id}")
+foreach(symbol IN LISTS symbols)
+  string(REGEX REPLACE "^lv2:symbol \"(.*)\"$" "\\1" id "${symbol}")
+  string(REGEX MATCH "${port_head}${id}\" " head "${ttl}")
+  if(head)
+    list(APPEND declared_ids "${id}")
+  endif()
 endforeach()
 
 set(table_ids "")
@@ -40,10 +45,10 @@ foreach(entry IN LISTS units)
   if(unit STREQUAL "-")
     continue()
   endif()
-  set(head "plug:${id}\n\ta lv2:Parameter ;\n")
-  string(FIND "${ttl}" "${head}\tunits:unit " already)
+  set(symbol_line "\t\tlv2:symbol \"${id}\" ;\n")
+  string(FIND "${ttl}" "${symbol_line}\t\tunits:unit " already)
   if(already EQUAL -1)
-    string(REPLACE "${head}" "${head}\tunits:unit units:${unit} ;\n" ttl "${ttl}")
+    string(REPLACE "${symbol_line}" "${symbol_line}\t\tunits:unit units:${unit} ;\n" ttl "${ttl}")
   endif()
 endforeach()
 

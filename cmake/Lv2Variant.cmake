@@ -5,6 +5,27 @@
 # framework's helper writes after the link by loading the library.
 include(${CMAKE_CURRENT_LIST_DIR}/PatchedJuce.cmake)
 
+# The framework's LV2 client as both LV2 targets compile it: a build-tree copy with the
+# project's patches (state keys the variants share; reset on activate). Sets <out_var> to the
+# folder to put first on the target's include path.
+function(kobar_patched_lv2_client out_var)
+  kobar_patch_juce_file(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
+    "${PROJECT_SOURCE_DIR}/patches/juce-lv2-shared-state-keys.patch" root
+    "${PROJECT_SOURCE_DIR}/patches/juce-lv2-reset-and-control-ports.patch")
+  set(${out_var} "${root}" PARENT_SCOPE)
+endfunction()
+
+# Makes the plug-in's own LV2 target compile the patched client (src/entry/Lv2Client.cpp)
+# instead of the framework's client file, which is then compiled by no target.
+function(kobar_use_patched_lv2_client target)
+  kobar_patched_lv2_client(client_root)
+  get_target_property(modules_dir juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
+  set_source_files_properties("${modules_dir}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+    PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/entry/Lv2Client.cpp")
+  target_include_directories(${target} BEFORE PRIVATE "${client_root}")
+endfunction()
+
 # The post-build steps every LV2 target runs after the framework's helper: parameter units.
 function(kobar_lv2_describe_units target)
   add_custom_command(TARGET ${target} POST_BUILD
@@ -18,8 +39,7 @@ endfunction()
 #                       SOURCES <entry files>)
 function(kobar_add_lv2_variant target)
   cmake_parse_arguments(ARG "" "SHARED_CODE;NAME;URI;STATE_URI" "SOURCES" ${ARGN})
-  kobar_patch_juce_file(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
-    "${PROJECT_SOURCE_DIR}/patches/juce-lv2-shared-state-keys.patch" client_root)
+  kobar_patched_lv2_client(client_root)
 
   add_library(${target} MODULE ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/src/entry/Lv2VariantClient.cpp")
   # As for the framework's wrapper targets: the shared code's module include paths, its

@@ -8,12 +8,20 @@
 # patch tool's report: the patch must then be brought up to date with the new file.
 find_package(Patch REQUIRED)
 
-# kobar_patch_juce_file(<file inside the modules folder> <patch file> <result variable>)
-# Sets <result variable> to the folder that holds the patched copy under its module path.
+# kobar_patch_juce_file(<file inside the modules folder> <patch file> <result variable>
+#                       [<further patch file>...])
+# Sets <result variable> to the folder that holds the patched copy under its module path. Further
+# patches apply, in order, to the result of those before them.
 function(kobar_patch_juce_file module_file patch_file out_var)
   get_target_property(modules_dir juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
   set(source "${modules_dir}/${module_file}")
-  get_filename_component(patch_name "${patch_file}" NAME_WE)
+  set(patch_files "${patch_file}" ${ARGN})
+  set(names "")
+  foreach(patch IN LISTS patch_files)
+    get_filename_component(name "${patch}" NAME_WE)
+    list(APPEND names "${name}")
+  endforeach()
+  list(JOIN names "+" patch_name)
   set(root "${CMAKE_BINARY_DIR}/patched-juce/${patch_name}")
   set(scratch "${CMAKE_BINARY_DIR}/patched-juce/.scratch/${patch_name}")
   if(NOT EXISTS "${source}")
@@ -25,15 +33,17 @@ function(kobar_patch_juce_file module_file patch_file out_var)
   file(READ "${source}" text)
   string(REPLACE "\r\n" "\n" text "${text}")
   file(WRITE "${scratch}/${module_file}" "${text}")
-  execute_process(
-    COMMAND "${Patch_EXECUTABLE}" --batch --forward --fuzz=0 --no-backup-if-mismatch -p1
-            -d "${scratch}" -i "${patch_file}"
-    RESULT_VARIABLE failed
-    OUTPUT_VARIABLE report
-    ERROR_VARIABLE report)
-  if(failed)
-    message(FATAL_ERROR "patched JUCE: ${patch_file} no longer applies to ${source}:\n${report}")
-  endif()
+  foreach(patch IN LISTS patch_files)
+    execute_process(
+      COMMAND "${Patch_EXECUTABLE}" --batch --forward --fuzz=0 --no-backup-if-mismatch -p1
+              -d "${scratch}" -i "${patch}"
+      RESULT_VARIABLE failed
+      OUTPUT_VARIABLE report
+      ERROR_VARIABLE report)
+    if(failed)
+      message(FATAL_ERROR "patched JUCE: ${patch} no longer applies to ${source}:\n${report}")
+    endif()
+  endforeach()
 
   # Rewritten only when the result differs, so a re-configure does not rebuild the wrapper.
   get_filename_component(copy_dir "${root}/${module_file}" DIRECTORY)
@@ -41,6 +51,6 @@ function(kobar_patch_juce_file module_file patch_file out_var)
   file(COPY_FILE "${scratch}/${module_file}" "${root}/${module_file}" ONLY_IF_DIFFERENT)
   file(REMOVE_RECURSE "${scratch}")
   set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${patch_file}" "${source}")
+    ${patch_files} "${source}")
   set(${out_var} "${root}" PARENT_SCOPE)
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and builds what the tests need, then runs the whole test suite through ctest, less the real-DAW
-# tests labelled "daw": first the release build, then the same suite built with AddressSanitizer
+# Sets up and builds what the tests need, then runs the whole test suite through ctest: first the
+# release build (the real-DAW tests labelled "daw" after the others, one at a time; KOBAR_DAW=0
+# leaves them out), then the same suite less the real-DAW tests built with AddressSanitizer
 # and UndefinedBehaviorSanitizer (instrumented bundles cannot load into Ardour in any case), then
 # the tests labelled "threaded" built with ThreadSanitizer (each sanitizer build has its own
 # folder with its own instrumented build of the JUCE modules).
@@ -14,8 +15,12 @@ jobs=$(nproc)
 supp="$PWD/tests/sanitizers"
 
 BUILD_TARGETS=kobar_tests scripts/setup.sh
-# The real-DAW tests (label "daw") run on their own, as the README says.
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" -LE daw
+# The real-DAW tests start Ardour; one case at a time keeps each run's timing a user's.
+if [ "${KOBAR_DAW:-1}" != 0 ]; then
+  echo "== Real-DAW tests (Ardour, headless)"
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -L daw
+fi
 
 if [ "${KOBAR_SANITIZERS:-1}" != 0 ]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer"

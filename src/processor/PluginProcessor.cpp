@@ -321,6 +321,20 @@ void VoxProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesP
 
 void VoxProcessor::releaseResources() {}
 
+void VoxProcessor::reset()
+{
+    // Everything the voice heard before is forgotten, as after prepareToPlay, without its
+    // allocations: hosts reset on their audio thread (an LV2 activate, a VST3 reset).
+    restartStages();
+}
+
+void VoxProcessor::restartStages() noexcept
+{
+    rorad.clearSections();
+    chain.prepare (rorad.sampleRate);
+    output.prepare (rorad.sampleRate, readOutputSettings());
+}
+
 void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -419,9 +433,7 @@ void VoxProcessor::recoverFromNonFinite (int channels, int numSamples)
             if (! std::isfinite (x[i]))
                 x[i] = 0.0f;
     }
-    rorad.clearSections();
-    chain.prepare (rorad.sampleRate);
-    output.prepare (rorad.sampleRate, readOutputSettings());
+    restartStages();
 
     auto keepFinite = [] (std::atomic<float>& v, float fallback) {
         if (! std::isfinite (v.load()))

@@ -50,6 +50,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -101,6 +102,8 @@ private:
     vox::Params readParams() const noexcept;
     vox::OutputSettings readOutputSettings() const noexcept;
     void recoverFromNonFinite (int channels, int numSamples);
+    // Clears every stage's history (filters, detectors, smoothers) without allocating.
+    void restartStages() noexcept;
     void keepParametersTheBlockDoesNotName (juce::ValueTree& state) const;
     void putSwitchesAndChoicesOnTheirItems();
     void parkWhatTheMessageThreadMayReach();

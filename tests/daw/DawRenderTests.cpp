@@ -3,10 +3,13 @@
 // and preset.
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "processor/PluginProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,11 +22,24 @@ namespace
 {
 constexpr int kBlock = 512;           // Ardour's buffer size and rorad-render's block size
 constexpr float kTolerance = 1.0e-6f; // float rounding; Ardour's pan law at hard left is 1 ± 1 ulp
-constexpr int kAttempts = 3;          // runs of Ardour for one case, when one dies before its export
-constexpr int kTimeoutSeconds = 300;  // for one run of Ardour
+// Ardour 7.3 run headless dies now and then on its own, with or without a plug-in: in about a
+// quarter of the runs after an export (heap corruption in its session saving or Lua), in a few
+// before. A run that dies before it has done its part is run again, up to this many times: a
+// case whose every attempt dies is no chance, and fails.
+constexpr int kAttempts = 10;
+constexpr int kTimeoutSeconds = 300; // for one run of Ardour
 const juce::String kFinished = "render.lua: export finished";
 const juce::String kFailed = "render.lua: failed: "; // the script stopped at a fault it found
 const juce::String kSaved = "render.lua: saved with the values";
+const juce::String kValuesLine = " with the values "; // "render.lua: <when> with the values Name=value; ..."
+
+// What a case does with the session after the preset.
+enum class Mode
+{
+    exported,      // exports it
+    reopened,      // makes the edits below, saves and closes it, opens it again and exports it
+    exportedTwice, // exports it twice in a row: Ardour deactivates and activates plug-ins in between
+};
 
 struct Case
 {
@@ -34,33 +50,108 @@ struct Case
     int channels;       // of the file and the track
     const char* preset;
     bool notBuiltYet;   // the build may not make this bundle yet: the case is skipped without it
-    bool reopened;      // the edits below are made after the preset, and the session reopened
+    Mode mode;
 };
 
 // Edits a user makes on Ardour's controls after the preset: the control's name and its value as
-// Ardour holds it (a VST3 parameter's normalised value), and the same for rorad-render.
+// Ardour holds it (a VST3 parameter's normalised value, an LV2 control port's value in the
+// parameter's units), and the same for rorad-render.
 struct Edit
 {
     const char* control;
-    const char* value;
+    const char* vst3;
+    const char* lv2;
     const char* set;
 };
-const Edit kEdits[] = { { "Compression", "0.75", "comp=75" }, { "Body", "0.75", "body=3" },
-                        { "Low Cut Slope", "1", "steep=1" } };
+const Edit kEdits[] = {
+    {"Compression", "0.75", "75", "comp=75"}, {"Body", "0.75", "3", "body=3"}, {"Low Cut Slope", "1", "1", "steep=1"}};
 
 const Case kCases[] = {
-    { "Vst3OnMonoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 1, "Spoken: Podcast Voice", false, false },
-    { "Vst3OnStereoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2, "Lead Vocals: Pop Lead", false, false },
-    { "Lv2OnStereoTrack", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "BGV: Airy Stack", false, false },
-    { "Lv2MonoOnMonoTrack", "LV2", KOBAR_PRODUCT_NAME " Mono.lv2", KOBAR_LV2_MONO_URI, 1, "Spoken: Podcast Voice",
-      true, false },
-    // Ardour sets the last factory preset again before it restores the saved state; LV2
-    // parameters are not controls Ardour's scripts can set.
-    { "Vst3EditsKeptWhenTheSessionIsReopened", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2,
-      "Rap: Upfront Rap", false, true },
+    {"Vst3OnMonoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 1, "Spoken: Podcast Voice", false,
+     Mode::exported},
+    {"Vst3OnStereoTrack", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2, "Lead Vocals: Pop Lead", false,
+     Mode::exported},
+    {"Lv2OnStereoTrack", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "BGV: Airy Stack", false, Mode::exported},
+    {"Lv2MonoOnMonoTrack", "LV2", KOBAR_PRODUCT_NAME " Mono.lv2", KOBAR_LV2_MONO_URI, 1, "Spoken: Podcast Voice", true,
+     Mode::exported},
+    // Ardour sets the last factory preset again before it restores the saved state.
+    {"Vst3EditsKeptWhenTheSessionIsReopened", "VST3", KOBAR_PRODUCT_NAME ".vst3", KOBAR_PRODUCT_NAME, 2,
+     "Rap: Upfront Rap", false, Mode::reopened},
+    // Ardour restores the control ports' values and then the plug-in's state.
+    {"Lv2EditsKeptWhenTheSessionIsReopened", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "Rap: Upfront Rap",
+     false, Mode::reopened},
+    // The second export starts from a plug-in Ardour has deactivated and activated again.
+    {"Lv2ExportedTwiceGivesTheSameRender", "LV2", KOBAR_PRODUCT_NAME ".lv2", KOBAR_LV2_URI, 2, "Lead Vocals: Rock Grit",
+     false, Mode::exportedTwice},
 };
 
 void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+
+// The values the plug-in's controls must show in Ardour at each step of a case, by control name:
+// those of the plug-in itself after the same steps, in its parameters' own units as LV2 ports
+// carry them.
+std::map<juce::String, float> plainValues (VoxProcessor& p)
+{
+    std::map<juce::String, float> values;
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            values[ranged->getName (100)] = ranged->convertFrom0to1 (ranged->getValue());
+    return values;
+}
+
+struct ExpectedValues
+{
+    std::map<juce::String, float> inserted, preset, edited;
+};
+
+ExpectedValues expectedValues (const Case& c)
+{
+    VoxProcessor p;
+    ExpectedValues e;
+    e.inserted = plainValues (p);
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        if (p.getProgramName (i) == c.preset)
+            p.setCurrentProgram (i);
+    e.preset = plainValues (p);
+    for (const auto& edit : kEdits)
+        for (auto* param : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+                ranged && ranged->getName (100) == edit.control)
+                ranged->setValueNotifyingHost (ranged->convertTo0to1 (juce::String (edit.lv2).getFloatValue()));
+    e.edited = plainValues (p);
+    return e;
+}
+
+// The values an LV2 run printed at one step ("inserted", "preset loaded", "saved", "reopened"),
+// against those expected: every parameter present, each within a thousandth of its range.
+void expectValuesShown (const juce::String& log, const juce::String& when,
+                        const std::map<juce::String, float>& expected)
+{
+    SCOPED_TRACE (when.toStdString());
+    const auto line = log.fromFirstOccurrenceOf ("render.lua: " + when + kValuesLine, false, false)
+                          .upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (line.isNotEmpty()) << "no values printed " << when << " in\n" << log;
+    std::map<juce::String, float> shown;
+    for (const auto& item : juce::StringArray::fromTokens (line, ";", ""))
+        shown[item.upToLastOccurrenceOf ("=", false, false).trim()] =
+            item.fromLastOccurrenceOf ("=", false, false).getFloatValue();
+    VoxProcessor reference;
+    for (const auto& [name, value] : expected)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (
+            [&]() -> juce::AudioProcessorParameter*
+            {
+                for (auto* candidate : reference.getParameters())
+                    if (candidate->getName (100) == name)
+                        return candidate;
+                return nullptr;
+            }());
+        ASSERT_NE (param, nullptr);
+        const auto range = param->getNormalisableRange();
+        ASSERT_EQ (shown.count (name), 1u) << name << " is not among Ardour's controls: " << line;
+        EXPECT_NEAR (shown[name], value, 1.0e-3f * (range.end - range.start)) << name << " " << when;
+    }
+}
 
 juce::File buildFolder() { return juce::File (KOBAR_BUILD_DIR); }
 
@@ -129,6 +220,18 @@ Outcome run (const juce::StringArray& environment, const juce::StringArray& comm
     int status = 0;
     waitpid (pid, &status, 0);
     return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), log.loadFileAsString() };
+}
+
+// Where a run that died had got to, to tell Ardour's own crashes (after its export, on its way
+// out) from one while the plug-in works: the script's last step and Ardour's last output line.
+juce::String whereItDied (const Outcome& o)
+{
+    const auto lines = juce::StringArray::fromLines (o.output.trim());
+    juce::String step = "before the script's first step";
+    for (const auto& line : lines)
+        if (line.startsWith ("render.lua: "))
+            step = "after \"" + line.upToFirstOccurrenceOf (kValuesLine, false, false).substring (0, 80) + "\"";
+    return step + ", Ardour's last words \"" + lines[lines.size() - 1].substring (0, 120) + "\"";
 }
 
 class DawRender : public ::testing::TestWithParam<Case>
@@ -212,9 +315,24 @@ TEST_P (DawRender, ExportEqualsRoradRender)
     const bool vst3 = juce::String (c.format) == "VST3";
 
     // Ardour, until one run finishes its export; a run that dies before that is run again, and
-    // one that crashes on its way out after a finished export counts as finished.
-    juce::File exported;
+    // one that crashes on its way out after a finished export counts as finished. A run that
+    // ends without dying and without finishing (the script found a fault) fails the case.
+    juce::File exported, exportedAgain;
     juce::StringArray notes;
+    int runs = 0, crashes = 0, crashesBeforeFinishing = 0;
+    const auto died = [] (const Outcome& o) { return o.status == 124 || o.status > 128; };
+    const auto count = [&] (const Outcome& o, bool finished)
+    {
+        ++runs;
+        crashes += died (o) ? 1 : 0;
+        crashesBeforeFinishing += died (o) && !finished ? 1 : 0;
+    };
+    const auto tally = [&]
+    {
+        return juce::String (runs) + " Ardour run(s), " + juce::String (crashes) + " crashed (" +
+               juce::String (crashesBeforeFinishing) + " before finishing)";
+    };
+    juce::String editedLog, exportLog;
     for (int attempt = 1; attempt <= kAttempts && exported == juce::File(); ++attempt)
     {
         const auto folder = work.getChildFile ("attempt-" + juce::String (attempt));
@@ -244,47 +362,82 @@ TEST_P (DawRender, ExportEqualsRoradRender)
         };
 
         // One run makes the edits and saves the session, a second opens it and exports.
-        if (c.reopened)
+        if (c.mode == Mode::reopened)
         {
             juce::StringArray edits;
             for (const auto& e : kEdits)
-                edits.add (juce::String (e.control) + "=" + e.value);
+                edits.add (juce::String (e.control) + "=" + (vst3 ? e.vst3 : e.lv2));
             const auto edited = runScript (edits.joinIntoString (";"), "ardour-edits.log");
+            count (edited, edited.output.contains (kSaved));
             ASSERT_FALSE (edited.output.contains (kFailed)) << "render.lua failed:\n" << edited.output;
             if (! edited.output.contains (kSaved))
             {
+                ASSERT_TRUE (died (edited))
+                    << "render.lua ended (exit " << edited.status << ") without saving the session:\n"
+                    << edited.output;
                 notes.add ("attempt " + juce::String (attempt) + " died before it saved the session (exit " +
-                           juce::String (edited.status) + ")");
+                           juce::String (edited.status) + ", " + whereItDied (edited) + ")");
                 continue;
             }
+            editedLog = edited.output;
         }
-        const auto ardour = runScript (c.reopened ? "reopen" : "", "ardour.log");
+        const auto ardour = runScript (c.mode == Mode::reopened        ? "reopen"
+                                       : c.mode == Mode::exportedTwice ? "twice"
+                                                                       : "",
+                                       "ardour.log");
+        const auto file = session.getChildFile ("export/render.wav");
+        count (ardour, ardour.output.contains (kFinished) && file.existsAsFile());
         ASSERT_FALSE (ardour.output.contains (kFailed)) << "render.lua failed:\n" << ardour.output;
 
-        const auto file = session.getChildFile ("export/render.wav");
         if (ardour.output.contains (kFinished) && file.existsAsFile())
         {
             exported = file;
+            exportLog = ardour.output;
+            if (c.mode == Mode::exportedTwice)
+                exportedAgain = session.getChildFile ("export/render-again.wav");
             if (ardour.status != 0)
                 notes.add ("Ardour crashed on its way out after a finished export (exit " +
-                           juce::String (ardour.status) + ")");
+                           juce::String (ardour.status) + ", " + whereItDied (ardour) + ")");
         }
-        else if (ardour.status == 124 || ardour.status > 128)
+        else if (died (ardour))
         {
             notes.add ("attempt " + juce::String (attempt) + " died before its export (exit " +
-                       juce::String (ardour.status) + ")");
+                       juce::String (ardour.status) + ", " + whereItDied (ardour) + ")");
         }
         else
         {
             FAIL() << "render.lua failed (exit " << ardour.status << "):\n" << ardour.output;
         }
     }
-    ASSERT_NE (exported, juce::File()) << notes.joinIntoString ("\n");
+    std::cout << c.name << ": " << tally() << "\n";
+    ASSERT_NE (exported, juce::File()) << "Ardour died before finishing in every one of " << kAttempts
+                                       << " attempts, which is no chance crash:\n"
+                                       << notes.joinIntoString ("\n");
+
+    // The values Ardour's controls show for the LV2 plug-in (control ports) at every step: the
+    // plug-in's own defaults after the insert, then the preset's, then with the edits, and the
+    // same after reopening.
+    if (!vst3)
+    {
+        const auto expected = expectedValues (c);
+        if (c.mode == Mode::reopened)
+        {
+            expectValuesShown (editedLog, "inserted", expected.inserted);
+            expectValuesShown (editedLog, "preset loaded", expected.preset);
+            expectValuesShown (editedLog, "saved", expected.edited);
+            expectValuesShown (exportLog, "reopened", expected.edited);
+        }
+        else
+        {
+            expectValuesShown (exportLog, "inserted", expected.inserted);
+            expectValuesShown (exportLog, "preset loaded", expected.preset);
+        }
+    }
 
     const auto referenceFile = work.getChildFile ("rorad-render.wav");
     juce::StringArray render { KOBAR_RORAD_RENDER, in.getFullPathName(), referenceFile.getFullPathName(),
                                "--preset", c.preset, "--float", "--block", juce::String (kBlock) };
-    if (c.reopened)
+    if (c.mode == Mode::reopened)
         for (const auto& e : kEdits)
             render.addArray ({ "--set", e.set });
     const auto reference = run ({}, render, work.getChildFile ("rorad-render.log"));
@@ -293,31 +446,39 @@ TEST_P (DawRender, ExportEqualsRoradRender)
     // The export covers the file sample for sample (the plug-in reports no latency); the master
     // bus carries the track's channels, and a mono track's right channel is silent.
     const auto source = readWav (in);
-    const auto daw = readWav (exported);
     const auto expected = readWav (referenceFile);
     ASSERT_EQ (expected.getNumChannels(), c.channels);
     ASSERT_EQ (expected.getNumSamples(), source.getNumSamples());
-    ASSERT_EQ (daw.getNumChannels(), 2);
-    ASSERT_EQ (daw.getNumSamples(), source.getNumSamples());
     ASSERT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.05f) << "a silent render proves nothing";
 
-    float difference = 0.0f;
-    for (int ch = 0; ch < daw.getNumChannels(); ++ch)
-        for (int i = 0; i < daw.getNumSamples(); ++i)
-        {
-            const float want = ch < expected.getNumChannels() ? expected.getSample (ch, i) : 0.0f;
-            difference = std::max (difference, std::abs (daw.getSample (ch, i) - want));
-        }
+    juce::Array<juce::File> exports{exported};
+    if (exportedAgain != juce::File())
+        exports.add (exportedAgain);
+    for (const auto& file : exports)
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        const auto daw = readWav (file);
+        ASSERT_EQ (daw.getNumChannels(), 2);
+        ASSERT_EQ (daw.getNumSamples(), source.getNumSamples());
 
-    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    RecordProperty ("max_difference", juce::String (difference, 9).toStdString());
-    std::cout << c.name << ": max |export - rorad-render| = " << difference << ", " << seconds << " s"
-              << (notes.isEmpty() ? "" : "; ") << notes.joinIntoString ("; ") << "\n";
-    EXPECT_LE (difference, kTolerance) << "the export differs from rorad-render's render of " << in.getFileName()
-                                       << " with \"" << c.preset << "\"" << (c.reopened ? ", edited and reopened" : "")
-                                       << "; its peak is "
-                                       << daw.getMagnitude (0, daw.getNumSamples()) << ", the render's "
-                                       << expected.getMagnitude (0, expected.getNumSamples());
+        float difference = 0.0f;
+        for (int ch = 0; ch < daw.getNumChannels(); ++ch)
+            for (int i = 0; i < daw.getNumSamples(); ++i)
+            {
+                const float want = ch < expected.getNumChannels() ? expected.getSample (ch, i) : 0.0f;
+                difference = std::max (difference, std::abs (daw.getSample (ch, i) - want));
+            }
+
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        RecordProperty ("max_difference", juce::String (difference, 9).toStdString());
+        std::cout << c.name << ": max |" << file.getFileName() << " - rorad-render| = " << difference << ", " << seconds
+                  << " s" << (notes.isEmpty() ? "" : "; ") << notes.joinIntoString ("; ") << "\n";
+        EXPECT_LE (difference, kTolerance)
+            << "the export differs from rorad-render's render of " << in.getFileName() << " with \"" << c.preset << "\""
+            << (c.mode == Mode::reopened ? ", edited and reopened" : "") << "; its peak is "
+            << daw.getMagnitude (0, daw.getNumSamples()) << ", the render's "
+            << expected.getMagnitude (0, expected.getNumSamples());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Ardour, DawRender, ::testing::ValuesIn (kCases),

@@ -1,14 +1,15 @@
 -- Renders a WAV file through the plug-in on an Ardour track and exports the session, headless,
 -- on Ardour's "None (Dummy)" backend:
 --
---   ardour7-lua render.lua FORMAT PLUGIN PRESET INPUT.wav SESSION_DIR BLOCK [EDITS | reopen]
+--   ardour7-lua render.lua FORMAT PLUGIN PRESET INPUT.wav SESSION_DIR BLOCK [EDITS | reopen | twice]
 --
 -- FORMAT is VST3 or LV2, PLUGIN the VST3 plug-in's name or the LV2 plug-in's URI, PRESET the
 -- label of one of its factory presets, BLOCK Ardour's buffer size in samples. EDITS, if given,
 -- are changes a user makes on Ardour's controls after the preset, "Name=value;Name=value" with
 -- each control's name and its value as Ardour holds it; the session is then saved and closed
 -- without an export. A second run with "reopen" in their place opens that saved session, as a
--- user does the next day, and exports it. The session
+-- user does the next day, and exports it. With "twice", the session is exported a second time
+-- right after the first, to SESSION_DIR/export/render-again.wav. The session
 -- (SESSION_DIR, which must not exist) runs at the file's rate and has one track as a user adds
 -- it for the file: mono or stereo, two outputs into the master bus, strict I/O as Ardour's
 -- preference says. A mono track is panned hard left, so the master's left channel carries the
@@ -99,14 +100,22 @@ report(string.format("%s: %d Hz, %d channel(s), %d samples", input, rate, channe
 
 local track, insert, plugin
 
+-- Ardour's control for the plug-in's parameter i (an LV2 port index, a VST3 parameter index):
+-- what its generic controls and automation lanes show and set.
+local function control(i)
+  local parameter = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, i)
+  return insert:to_automatable():automation_control(parameter, false)
+end
+
+-- The plug-in's controls as Ardour holds and shows them: "Name=value; Name=value".
 local function values()
   local list = {}
   for i = 0, plugin:parameter_count() - 1 do
     if plugin:parameter_is_control(i) and plugin:parameter_is_input(i) then
-      list[#list + 1] = ARDOUR.LuaAPI.get_plugin_insert_param(insert:to_insert(), i)
+      list[#list + 1] = string.format("%s=%.9g", plugin:parameter_label(i), control(i):get_value())
     end
   end
-  return table.concat(list, " ")
+  return table.concat(list, "; ")
 end
 local function settle()
   local last, still = values(), 0
@@ -173,14 +182,16 @@ else
   plugin = insert:to_insert():plugin(0)
 
   settle()
+  report("inserted with the values " .. values())
   local preset = plugin:preset_by_label(preset_label) or fail("no preset " .. preset_label)
   if not plugin:load_preset(preset) then fail("cannot load the preset " .. preset_label) end
   settle()
+  report("preset loaded with the values " .. values())
   report(string.format('%s "%s" on a %d-channel track, preset "%s"', format, plugin:name(), channels, preset.label))
 
-  if edits then
+  if edits and edits ~= "twice" then
     for name, value in edits:gmatch("([^;=]+)=([^;]+)") do
-      ARDOUR.LuaAPI.set_plugin_insert_param(insert:to_insert(), control_named(name), tonumber(value))
+      control(control_named(name)):set_value(tonumber(value), PBD.GroupControlDisposition.NoGroup)
     end
     settle()
     Session:save_state("")
@@ -190,10 +201,17 @@ else
   end
 end
 
-local export = Session:simple_export()
-if not export:set_preset(export_preset) then fail("no export preset " .. export_preset) end
-export:set_name("render")
-export:set_range(0, frames)
-if not export:run_export() then fail("the export failed") end
+local function export_as(name)
+  local export = Session:simple_export()
+  if not export:set_preset(export_preset) then fail("no export preset " .. export_preset) end
+  export:set_name(name)
+  export:set_range(0, frames)
+  if not export:run_export() then fail("the export failed") end
+end
+export_as("render")
+if edits == "twice" then
+  report("first export finished")
+  export_as("render-again")
+end
 report("export finished")
 close_session()

@@ -173,7 +173,7 @@ TEST_P (HostBoundary, EditsAfterAProgramSurviveTheProgramBeingSetAgainBeforeTheR
     for (auto [name, value] : { std::pair { "Compression", 0.8f }, std::pair { "Low Cut Slope", 1.0f }, std::pair { "Air", 0.7f },
                                 std::pair { "Comp Style", 0.0f } })
         parameterNamed (*edited, name)->setValueNotifyingHost (value);
-    settle (*edited);
+    hosttest::settle (*edited, kRate, kBlock, false);
     juce::MemoryBlock state;
     edited->getStateInformation (state);
 

@@ -24,10 +24,14 @@ inline juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& 
 }
 
 // Lets changes travel between host and plug-in as in a running host: parameter changes cross
-// with the audio blocks, and the plug-in applies some on its own message thread.
-inline void settle (juce::AudioPluginInstance& p, double rate, int block)
+// with the audio blocks, and the plug-in applies some on its own message thread. Without
+// `prepare`, the instance runs as it was last prepared: the framework's LV2 host makes a new
+// instance in prepareToPlay from its control ports' values, and a parameter set since the last
+// block has not reached its port yet.
+inline void settle (juce::AudioPluginInstance& p, double rate, int block, bool prepare = true)
 {
-    p.prepareToPlay (rate, block);
+    if (prepare)
+        p.prepareToPlay (rate, block);
     juce::AudioBuffer<float> buffer (std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), block);
     juce::MidiBuffer midi;
     for (int round = 0; round < 3; ++round)

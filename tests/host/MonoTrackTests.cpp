@@ -348,8 +348,9 @@ struct Lv2Description
 };
 } // namespace
 
-// The units the LV2 descriptions declare, read as an LV2 host reads them, against the unit each
-// parameter carries in the processor (which the VST3 reports as its label).
+// The units the LV2 descriptions declare on the parameters' control ports, read as an LV2 host
+// reads them, against the unit each parameter carries in the processor (which the VST3 reports
+// as its label).
 TEST (MonoTrack, BothLv2DescriptionsDeclareEachParametersUnit)
 {
     auto vst3 = bundlehost::instantiate ("VST3", kRate, kBlock);
@@ -371,15 +372,24 @@ TEST (MonoTrack, BothLv2DescriptionsDeclareEachParametersUnit)
     {
         SCOPED_TRACE (uri);
         Lv2Description d (juce::File (bundle), uri);
-        std::map<juce::String, juce::String> declared;
-        const auto* parameterClass = d.named (LV2_CORE_PREFIX "Parameter");
-        auto* parameters = lilv_world_find_nodes (d.world, nullptr, d.named (LILV_NS_RDF "type"), parameterClass);
-        LILV_FOREACH (nodes, i, parameters)
+        std::map<juce::String, juce::String> declared; // control input ports without a designation
+        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (d.plugin); ++i)
         {
-            const auto* parameter = lilv_nodes_get (parameters, i);
-            declared[d.get (parameter, LILV_NS_RDFS "label")] = d.get (parameter, LV2_UNITS__unit);
+            const auto* port = lilv_plugin_get_port_by_index (d.plugin, i);
+            auto* designation = lilv_port_get (d.plugin, port, d.named (LV2_CORE__designation));
+            if (designation == nullptr && lilv_port_is_a (d.plugin, port, d.named (LV2_CORE__ControlPort)) &&
+                lilv_port_is_a (d.plugin, port, d.named (LV2_CORE__InputPort)))
+            {
+                auto* unit = lilv_port_get (d.plugin, port, d.named (LV2_UNITS__unit));
+                auto* name = lilv_port_get_name (d.plugin, port);
+                declared[lilv_node_as_string (name)] =
+                    unit != nullptr ? juce::String (lilv_node_as_uri (unit)).fromLastOccurrenceOf ("#", false, false)
+                                    : "";
+                lilv_node_free (unit);
+                lilv_node_free (name);
+            }
+            lilv_node_free (designation);
         }
-        lilv_nodes_free (parameters);
         EXPECT_EQ (declared, expected);
     }
 }

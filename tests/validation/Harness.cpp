@@ -48,6 +48,21 @@ std::vector<float> hostValues (juce::AudioPluginInstance& p)
     return values;
 }
 
+std::map<juce::String, float> pluginValues (const juce::String& format, juce::AudioPluginInstance& p)
+{
+    std::map<juce::String, float> values;
+    const auto block = HostState::save (format, p).block;
+    if (block.getSize() < 9)
+        return values;
+    const auto length = (size_t)juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
+                                                             (int)std::min (length, block.getSize() - 8)));
+    if (xml != nullptr)
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = (float)param->getDoubleAttribute ("value");
+    return values;
+}
+
 void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
 void saveState (juce::AudioPluginInstance& p, juce::MemoryBlock& block)

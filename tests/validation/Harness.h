@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -28,6 +29,12 @@ std::vector<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginI
 
 // Every normalised value the host sees, program and bypass included.
 std::vector<float> hostValues (juce::AudioPluginInstance&);
+
+// The values the plug-in itself holds, by parameter ID, in their own units: the PARAMs of the
+// block it saves. The host's values of an LV2 plug-in are its control ports, which the host
+// owns: it keeps what it wrote there (between a switch's items, say) and restores the port
+// values its own saved states carry, whatever the plug-in's block holds.
+std::map<juce::String, float> pluginValues (const juce::String& format, juce::AudioPluginInstance&);
 
 void pump (int milliseconds);
 

@@ -121,9 +121,27 @@ protected:
         plugin->setStateInformation (state.getData(), (int) state.getSize());
         settle();
         const auto reference = hostValues (*plugin);
+        // An LV2 host's values are its control ports, which hold what it wrote: there the plug-in's
+        // own values (the indices of its switches and choices) must sit on their items.
+        const auto own = format() == "LV2" ? pluginValues (format(), *plugin) : std::map<juce::String, float>();
         for (int i = 0; i < params.size(); ++i)
-            if (isStepped (*params[i]) && ! onAnItem (*params[i], reference[(size_t) i]))
+        {
+            if (!isStepped (*params[i]))
+                continue;
+            if (format() != "LV2" && !onAnItem (*params[i], reference[(size_t)i]))
                 faults.add (where (i) + " reads " + std::to_string (reference[(size_t) i]) + " after a restore, between its items");
+            // The framework's LV2 host names a port's parameter "sym:<port symbol>", the plug-in's
+            // parameter ID; the bypass is the host's own enabled port, which the plug-in has no value of.
+            const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+            const auto id = hosted != nullptr ? hosted->getParameterID() : juce::String();
+            if (format() == "LV2" && (!id.startsWith ("sym:") || params[i] == plugin->getBypassParameter()))
+                continue;
+            const auto value = own.find (id.fromFirstOccurrenceOf ("sym:", false, false));
+            if (format() == "LV2" && (value == own.end() || value->second != std::round (value->second)))
+                faults.add (where (i) + " holds " +
+                            (value == own.end() ? std::string ("no value") : std::to_string (value->second)) +
+                            " after a restore, between its items");
+        }
 
         std::mt19937 rng (seed + 1000003u);
         setAllRandom (params, rng);

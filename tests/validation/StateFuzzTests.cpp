@@ -256,11 +256,22 @@ TEST_P (StateFuzz, RandomAndDamagedBlocksIntoARunningInstance)
         ++kinds[kind];
         ++perMutation[mutation.name];
 
+        // An LV2 host state carries the host's port values too, which it restores whatever the
+        // block: the plug-in's own values after the intact seed are what the damaged block must
+        // leave as they are.
+        const bool lv2 = format() == "LV2";
+        if (lv2)
+        {
+            plugin->setStateInformation (seed.outer.getData(), (int)seed.outer.getSize());
+            waitForBlocks (2);
+        }
         const auto before = hostValues (*plugin);
+        const auto ownBefore = lv2 ? pluginValues (format(), *plugin) : std::map<juce::String, float>();
         const auto host = seed.wrap (block);
         plugin->setStateInformation (host.getData(), (int) host.getSize());
-        waitForBlocks (2); // the LV2 host learns the plug-in's values from its next block
+        waitForBlocks (2); // the plug-in applies the restored port values in its next block
         const auto after = hostValues (*plugin);
+        const auto ownAfter = lv2 ? pluginValues (format(), *plugin) : std::map<juce::String, float>();
 
         const auto describe = [&] (size_t p) {
             return std::string (mutation.name) + " (" + nameOf (kind) + ", block " + std::to_string (i) + ", " +
@@ -271,9 +282,12 @@ TEST_P (StateFuzz, RandomAndDamagedBlocksIntoARunningInstance)
         {
             if (! std::isfinite (after[p]) || after[p] < 0.0f || after[p] > 1.0f)
                 faults.add ("outside 0..1 after " + describe (p));
-            else if (mustChangeNothing (kind) && after[p] != before[p])
+            else if (mustChangeNothing (kind) && !lv2 && after[p] != before[p])
                 faults.add ("changed by a block that must change nothing: " + describe (p));
         }
+        if (mustChangeNothing (kind) && ownAfter != ownBefore)
+            faults.add ("the plug-in's values changed by a block that must change nothing: " +
+                        std::string (mutation.name) + " (" + nameOf (kind) + ", block " + std::to_string (i) + ")");
         unchangedChecks += mustChangeNothing (kind) ? 1 : 0;
         if (const int program = plugin->getCurrentProgram(); program < 0 || program >= plugin->getNumPrograms())
             faults.add (std::string ("current program ") + std::to_string (program) + " after " + mutation.name);
