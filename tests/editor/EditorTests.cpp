@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -382,15 +384,20 @@ TEST (Editor, TicksOnlyWhileShowing)
     EXPECT_EQ (in.tickInterval(), VoxEditor::kHiddenPollMs);
     EXPECT_EQ (in.inputLevel(), -60.0f);
 
+    // Shown and hidden again, within a few ticks of either rate: a loaded machine (a sanitizer
+    // build, other jobs) may delay the ticks themselves.
+    const auto within = [] (const std::function<bool()>& done) {
+        for (int waited = 0; waited < 3000 && ! done(); waited += 10)
+            pump (10);
+        return done();
+    };
     editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor.setVisible (true);
-    pump (150);
+    EXPECT_TRUE (within ([&] { return std::abs (in.inputLevel() - -6.0f) < 0.1f; })) << in.inputLevel();
     EXPECT_EQ (in.tickInterval(), VoxEditor::kTickMs);
-    EXPECT_NEAR (in.inputLevel(), -6.0f, 0.1f);
 
     editor.setVisible (false);
-    pump (150);
-    EXPECT_EQ (in.tickInterval(), VoxEditor::kHiddenPollMs);
+    EXPECT_TRUE (within ([&] { return in.tickInterval() == VoxEditor::kHiddenPollMs; }));
     editor.removeFromDesktop();
 }
 
