@@ -90,7 +90,10 @@ VoxEditor::VoxEditor (VoxProcessor& p, VoxSettings userSettings)
 
     // A preset chosen here is a program change, so a host's program parameter follows it.
     presetBar =
-        std::make_unique<presets::PresetBar> (p.bank, kAccent, [&p] (int index) { p.setCurrentProgram (index); });
+        std::make_unique<presets::PresetBar> (p.bank, kAccent, [&p] (int index) { p.setCurrentProgram (index); },
+                                              presets::PresetBar::UserHooks{
+                                                  [&p] (const presets::UserPreset& preset) { return p.loadUserPreset (preset); },
+                                                  [&p] { return p.userPresetText(); }});
 
     compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::compare);
     gainMatchButton.setColour (juce::ToggleButton::tickColourId, ui::colours::master);

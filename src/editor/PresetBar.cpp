@@ -45,18 +45,27 @@ void drawRecess (juce::Graphics& g, juce::Rectangle<float> b)
         }
     }
 }
+
+const juce::String kTooltip = "Factory presets and your own. Click for the list, or use the arrows.";
+constexpr juce::uint32 kNoticeMs = 5000;
 } // namespace
 
-PresetBar::PresetBar (Bank& b, juce::Colour accentColour, std::function<void (int)> loader)
-    : bank (&b), accent (accentColour), load (std::move (loader))
+PresetBar::PresetBar (Bank& b, juce::Colour accentColour, std::function<void (int)> loader, UserHooks user,
+                      UserPresets userStore)
+    : bank (&b), accent (accentColour), load (std::move (loader)), hooks (std::move (user)),
+      store (std::move (userStore))
 {
     setWantsKeyboardFocus (true);
     setTitle ("Preset");
-    setTooltip ("Starting points for vocals, bass, guitar, drums and more. Click for the list, or use the arrows.");
+    setTooltip (kTooltip);
     startTimer (kRefreshMs);
 }
 
-PresetBar::~PresetBar() { closeMenu(); }
+PresetBar::~PresetBar()
+{
+    closeMenu();
+    dialog.reset();
+}
 
 void PresetBar::closeMenu()
 {
@@ -96,10 +105,48 @@ void PresetBar::loadAndShow (int index)
     else
         bank->load (index);
     edited = false;
+    notice.clear();
+    setTooltip (kTooltip);
     repaint();
 }
 
-juce::PopupMenu PresetBar::buildMenu (const Bank& bank)
+void PresetBar::loadUserAndShow (const UserPreset& preset)
+{
+    auto error = preset.problem;
+    if (error.isEmpty() && hooks.load != nullptr)
+        error = hooks.load (preset);
+    if (error.isNotEmpty())
+        return showNotice ("CANNOT LOAD " + preset.name.toUpperCase(), preset.key() + ": " + error);
+    edited = false;
+    notice.clear();
+    setTooltip (kTooltip);
+    repaint();
+}
+
+void PresetBar::showNotice (const juce::String& headline, const juce::String& detail)
+{
+    notice = headline;
+    noticeDetail = detail;
+    noticeUntil = juce::Time::getMillisecondCounter() + kNoticeMs;
+    setTooltip (detail);
+    repaint();
+}
+
+std::vector<UserPreset> PresetBar::listUserPresets() const
+{
+    return hooks.load != nullptr ? store.list (bank) : std::vector<UserPreset>{};
+}
+
+std::optional<UserPreset> PresetBar::currentUserPreset (const std::vector<UserPreset>& user) const
+{
+    const auto key = bank->currentUser();
+    for (const auto& preset : user)
+        if (key.isNotEmpty() && preset.key() == key)
+            return preset;
+    return std::nullopt;
+}
+
+juce::PopupMenu PresetBar::buildMenu (const Bank& bank, const std::vector<UserPreset>& user, bool withActions)
 {
     juce::PopupMenu menu;
     juce::String category;
@@ -114,7 +161,156 @@ juce::PopupMenu PresetBar::buildMenu (const Bank& bank)
         }
         menu.addItem ((int)i + 1, preset.name, true, (int)i == current);
     }
+
+    const auto currentUser = bank.currentUser();
+    for (size_t i = 0; i < user.size(); ++i)
+    {
+        const auto& preset = user[i];
+        if (i == 0 || preset.category != user[i - 1].category)
+            menu.addSectionHeader (preset.category.isEmpty() ? juce::String ("USER") : preset.category.toUpperCase());
+        // A file that cannot be loaded stays listed, marked; choosing it says why.
+        menu.addItem (kUserItems + (int)i, preset.problem.isEmpty() ? preset.name : preset.name + "  (damaged)", true,
+                      preset.key() == currentUser);
+    }
+
+    if (withActions)
+    {
+        const bool onUser = currentUser.isNotEmpty();
+        menu.addSeparator();
+        menu.addItem (saveAs, juce::CharPointer_UTF8 ("Save Preset As\u2026"));
+        menu.addItem (renamePreset, juce::CharPointer_UTF8 ("Rename\u2026"), onUser);
+        menu.addItem (deletePreset, juce::CharPointer_UTF8 ("Delete\u2026"), onUser);
+        menu.addItem (showFolder, "Show Presets Folder");
+    }
     return menu;
+}
+
+void PresetBar::choose (int result, const std::vector<UserPreset>& user)
+{
+    if (result >= 1 && result <= (int)bank->presets.size())
+        loadAndShow (result - 1);
+    else if (result >= kUserItems && result < kUserItems + (int)user.size())
+        loadUserAndShow (user[(size_t)(result - kUserItems)]);
+    else if (result >= saveAs && result <= showFolder)
+        runAction (result, user);
+}
+
+void PresetBar::runAction (int action, const std::vector<UserPreset>& user)
+{
+    const auto current = currentUserPreset (user);
+    if (action == saveAs)
+        openSaveDialog();
+    else if (action == renamePreset && current)
+        openRenameDialog (*current);
+    else if (action == deletePreset && current)
+        openDeleteDialog (*current);
+    else if (action == showFolder && !store.reveal())
+        showNotice ("CANNOT OPEN THE FOLDER", store.folder.getFullPathName());
+}
+
+void PresetBar::showDialog (std::unique_ptr<PresetDialog> newDialog)
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return;
+    dialog = std::move (newDialog);
+    dialog->showOver (*parent);
+}
+
+void PresetBar::openSaveDialog()
+{
+    const auto user = listUserPresets();
+    const auto current = currentUserPreset (user);
+    const int factory = currentInList();
+    const auto shownName = current        ? current->name
+                           : factory >= 0 ? bank->presets[(size_t)factory].name
+                                          : juce::String();
+    const auto shownCategory = current ? current->category : juce::String();
+    juce::Component::SafePointer<PresetBar> safe (this);
+    showDialog (std::make_unique<PresetDialog> (
+        "Save Preset As", "",
+        std::vector<PresetDialog::Field>{{"Name", shownName}, {"Category (optional)", shownCategory}}, "Save", accent,
+        [safe] (const juce::StringArray& texts, bool confirmed) -> PresetDialog::Outcome
+        {
+            using Kind = PresetDialog::Outcome::Kind;
+            if (safe == nullptr || safe->hooks.settingsText == nullptr)
+                return {};
+            const auto name = texts[0].trim(), category = texts[1].trim();
+            if (auto error = UserPresets::checkName (name); error.isNotEmpty())
+                return {Kind::refused, error, {}};
+            if (auto error = category.isEmpty() ? juce::String() : UserPresets::checkName (category);
+                error.isNotEmpty())
+                return {Kind::refused, "Category: " + error, {}};
+            if (!confirmed && safe->store.fileFor (category, name).exists())
+                return {Kind::ask, "A preset named \"" + name + "\" exists. Replace it?", "Replace"};
+            if (auto error = safe->store.save (category, name, safe->hooks.settingsText()); error.isNotEmpty())
+                return {Kind::refused, error, {}};
+            const UserPreset saved{category, name, safe->store.fileFor (category, name), {}};
+            safe->bank->restoreUser (saved.key(), safe->bank->values());
+            safe->edited = false;
+            safe->repaint();
+            return {};
+        },
+        [safe]
+        {
+            if (safe != nullptr)
+                safe->dialog.reset();
+        }));
+}
+
+void PresetBar::openRenameDialog (const UserPreset& preset)
+{
+    juce::Component::SafePointer<PresetBar> safe (this);
+    showDialog (std::make_unique<PresetDialog> (
+        "Rename Preset", "", std::vector<PresetDialog::Field>{{"Name", preset.name}}, "Rename", accent,
+        [safe, preset] (const juce::StringArray& texts, bool confirmed) -> PresetDialog::Outcome
+        {
+            using Kind = PresetDialog::Outcome::Kind;
+            if (safe == nullptr)
+                return {};
+            const auto name = texts[0].trim();
+            if (auto error = UserPresets::checkName (name); error.isNotEmpty())
+                return {Kind::refused, error, {}};
+            const auto target = safe->store.fileFor (preset.category, name);
+            if (!confirmed && target.exists() && target != preset.file)
+                return {Kind::ask, "A preset named \"" + name + "\" exists. Replace it?", "Replace"};
+            if (auto error = safe->store.rename (preset, name); error.isNotEmpty())
+                return {Kind::refused, error, {}};
+            if (safe->bank->currentUser() == preset.key())
+                safe->bank->restoreUser (UserPreset{preset.category, name, target, {}}.key(),
+                                         safe->bank->loadedValues());
+            safe->repaint();
+            return {};
+        },
+        [safe]
+        {
+            if (safe != nullptr)
+                safe->dialog.reset();
+        }));
+}
+
+void PresetBar::openDeleteDialog (const UserPreset& preset)
+{
+    juce::Component::SafePointer<PresetBar> safe (this);
+    showDialog (std::make_unique<PresetDialog> (
+        "Delete Preset", "Delete \"" + preset.key() + "\"? Its file is removed; the settings stay as they are.",
+        std::vector<PresetDialog::Field>{}, "Delete", accent,
+        [safe, preset] (const juce::StringArray&, bool) -> PresetDialog::Outcome
+        {
+            if (safe == nullptr)
+                return {};
+            if (auto error = safe->store.remove (preset); error.isNotEmpty())
+                return {PresetDialog::Outcome::Kind::refused, error, {}};
+            if (safe->bank->currentUser() == preset.key())
+                safe->bank->restore (-1);
+            safe->repaint();
+            return {};
+        },
+        [safe]
+        {
+            if (safe != nullptr)
+                safe->dialog.reset();
+        }));
 }
 
 void PresetBar::mouseDown (const juce::MouseEvent& e)
@@ -131,14 +327,25 @@ void PresetBar::mouseDown (const juce::MouseEvent& e)
 
 void PresetBar::step (int direction)
 {
-    const int n = (int)bank->presets.size();
+    // The factory presets, then the user presets that can be loaded, in menu order.
+    std::vector<UserPreset> user;
+    for (auto& preset : listUserPresets())
+        if (preset.problem.isEmpty())
+            user.push_back (std::move (preset));
+    const int factory = (int)bank->presets.size();
+    const int n = factory + (int)user.size();
     if (n == 0)
         return;
-    const int c = currentInList();
-    if (direction < 0)
-        loadAndShow (c >= 0 ? (c + n - 1) % n : n - 1);
+    int c = currentInList();
+    if (const auto key = bank->currentUser(); key.isNotEmpty())
+        for (size_t i = 0; i < user.size(); ++i)
+            if (user[i].key() == key)
+                c = factory + (int)i;
+    const int next = direction < 0 ? (c >= 0 ? (c + n - 1) % n : n - 1) : (c >= 0 ? (c + 1) % n : 0);
+    if (next < factory)
+        loadAndShow (next);
     else
-        loadAndShow (c >= 0 ? (c + 1) % n : 0);
+        loadUserAndShow (user[(size_t)(next - factory)]);
 }
 
 bool PresetBar::keyPressed (const juce::KeyPress& key)
@@ -158,6 +365,11 @@ bool PresetBar::keyPressed (const juce::KeyPress& key)
 
 juce::String PresetBar::valueText() const
 {
+    if (const auto key = bank->currentUser(); key.isNotEmpty())
+    {
+        const auto category = key.containsChar ('/') ? key.upToFirstOccurrenceOf ("/", false, false) : "User";
+        return category + ": " + key.fromLastOccurrenceOf ("/", false, false) + (edited ? ", edited" : "");
+    }
     const int c = currentInList();
     if (c < 0)
         return "No preset";
@@ -185,18 +397,23 @@ void PresetBar::openMenu()
     auto& modal = *juce::ModalComponentManager::getInstance();
     const int modalBefore = modal.getNumModalComponents();
     const auto serial = ++menuSerial;
-    buildMenu (*bank).showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (getWidth()).withMaximumNumColumns (2),
-        [safe, serial] (int result)
-        {
-            // A menu closed for a newer one reports after it opened.
-            if (safe == nullptr || safe->menuSerial != serial)
-                return;
-            safe->menuOpen = false;
-            safe->menuWindow = nullptr;
-            if (result > 0)
-                safe->loadAndShow (result - 1);
-        });
+    // The folder is read as the menu opens: presets saved elsewhere since show up.
+    auto user = listUserPresets();
+    buildMenu (*bank, user, hooks.load != nullptr)
+        .showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (this)
+                            .withMinimumWidth (getWidth())
+                            .withMaximumNumColumns (2),
+                        [safe, serial, user] (int result)
+                        {
+                            // A menu closed for a newer one reports after it opened.
+                            if (safe == nullptr || safe->menuSerial != serial)
+                                return;
+                            safe->menuOpen = false;
+                            safe->menuWindow = nullptr;
+                            if (result > 0)
+                                safe->choose (result, user);
+                        });
     // The menu's window enters the modal state as it opens: it is the newest modal component.
     if (modal.getNumModalComponents() > modalBefore)
         menuWindow = modal.getModalComponent (0);
@@ -208,10 +425,18 @@ void PresetBar::timerCallback()
         closeMenu();
     const bool nowEdited = bank->isEdited();
     const int c = bank->current();
-    if (nowEdited != edited || c != shownIndex)
+    const auto u = bank->currentUser();
+    const bool noticeOver = notice.isNotEmpty() && juce::Time::getMillisecondCounter() >= noticeUntil;
+    if (noticeOver)
+    {
+        notice.clear();
+        setTooltip (kTooltip);
+    }
+    if (nowEdited != edited || c != shownIndex || u != shownUser || noticeOver)
     {
         edited = nowEdited;
         shownIndex = c;
+        shownUser = u;
         repaint();
     }
 }
@@ -240,9 +465,26 @@ void PresetBar::paint (juce::Graphics& g)
 
     // A restored session may name a preset this list does not have: shown like no preset.
     const int c = currentInList();
-    const bool known = c >= 0;
-    const juce::String name = known ? bank->presets[(size_t)c].name.toUpperCase() : juce::String ("PRESETS");
-    const juce::String category = known ? bank->presets[(size_t)c].category.toUpperCase() : juce::String();
+    const auto userKey = bank->currentUser();
+    const bool onUser = userKey.isNotEmpty();
+    const bool known = c >= 0 || onUser;
+    juce::String name ("PRESETS"), category;
+    if (c >= 0)
+    {
+        name = bank->presets[(size_t)c].name.toUpperCase();
+        category = bank->presets[(size_t)c].category.toUpperCase();
+    }
+    if (onUser)
+    {
+        name = userKey.fromLastOccurrenceOf ("/", false, false).toUpperCase();
+        category = userKey.containsChar ('/') ? userKey.upToFirstOccurrenceOf ("/", false, false).toUpperCase()
+                                              : juce::String ("USER");
+    }
+    if (notice.isNotEmpty())
+    {
+        category = notice;
+        name = noticeDetail.fromFirstOccurrenceOf (": ", false, false).toUpperCase();
+    }
 
     juce::Rectangle<float> text (30.5f, 0.5f, std::max (0.0f, w - 61.0f), std::max (0.0f, h - 1.0f));
     if (category.isNotEmpty())
@@ -250,7 +492,7 @@ void PresetBar::paint (juce::Graphics& g)
         const float band = 0.42f * text.getHeight();
         g.setColour (accent.withAlpha ((juce::uint8)0xD9));
         g.setFont (ui::compat::fontOf (9.0f, true).withExtraKerningFactor (0.12f));
-        g.drawText (category + (edited ? "  -  EDITED" : ""),
+        g.drawText (category + (edited && notice.isEmpty() ? "  -  EDITED" : ""),
                     text.withHeight (band).withTrimmedTop (3.0f).withHeight (std::max (0.0f, band - 3.0f)),
                     juce::Justification::centred, true);
         text.removeFromTop (band);

@@ -1,9 +1,12 @@
-// The preset display in the editor's header: shows the current factory preset and whether it
-// was edited, steps through the presets with its arrows and opens them as a menu. With the
-// keyboard focus the arrow keys step through the presets and Return opens the menu.
+// The preset display in the editor's header: shows the current factory or user preset and
+// whether it was edited, steps through the presets with its arrows and opens them as a menu,
+// where user presets are saved, renamed and deleted. With the keyboard focus the arrow keys
+// step through the presets and Return opens the menu.
 #pragma once
 
+#include "editor/PresetDialog.h"
 #include "presets/Presets.h"
+#include "presets/UserPresets.h"
 #include "ui/Keyboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,9 +18,17 @@ namespace presets
 class PresetBar : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
 public:
+    // What the bar needs for user presets; without it the bar offers the factory presets only.
+    struct UserHooks
+    {
+        std::function<juce::String (const UserPreset&)> load; // loads as one step; why not, or ""
+        std::function<juce::String()> settingsText;           // the values in use as a preset file
+    };
+
     // Loads go through `load` (the processor's program change, so a host hears of it) or, without
-    // one, straight to the bank.
-    PresetBar (Bank& bank, juce::Colour accent, std::function<void (int)> load = {});
+    // one, straight to the bank. User presets live in `store`.
+    PresetBar (Bank& bank, juce::Colour accent, std::function<void (int)> load = {}, UserHooks user = {},
+               UserPresets store = UserPresets());
     ~PresetBar() override;
 
     void mouseEnter (const juce::MouseEvent&) override;
@@ -38,8 +49,36 @@ public:
     static constexpr int kArrowZone = 29;
     static constexpr int kRefreshMs = 166;
 
-    // The menu the middle of the bar opens: category headers and one item per preset (ID = index + 1).
-    static juce::PopupMenu buildMenu (const Bank& bank);
+    // Menu item IDs beyond the factory presets' (index + 1).
+    static constexpr int kUserItems = 1001; // + the index in the listed user presets
+    enum Action
+    {
+        saveAs = 5001,
+        renamePreset,
+        deletePreset,
+        showFolder
+    };
+
+    // The menu the middle of the bar opens: the factory presets under their category headers
+    // (ID = index + 1), then the listed user presets under USER and their categories, then the
+    // actions when `withActions`. A user preset that cannot be loaded is marked.
+    static juce::PopupMenu buildMenu (const Bank& bank, const std::vector<UserPreset>& user = {},
+                                      bool withActions = false);
+
+    // Runs a menu result as choosing it does; `user` is the list the menu was built from.
+    void choose (int result, const std::vector<UserPreset>& user);
+
+    // The user presets as the menu lists them now, each read against the bank.
+    std::vector<UserPreset> listUserPresets() const;
+
+    // A line the bar shows for a few seconds instead of the preset (e.g. why a preset could not
+    // be loaded), with `detail` in its tooltip.
+    void showNotice (const juce::String& headline, const juce::String& detail);
+    juce::String noticeText() const { return notice; }
+
+    // The dialog the bar has open, or nullptr.
+    PresetDialog* openDialog() const noexcept { return dialog.get(); }
+    const UserPresets& userStore() const noexcept { return store; }
 
     bool isEdited() const noexcept { return edited; }
     bool isMenuOpen() const noexcept { return menuOpen; }
@@ -51,8 +90,16 @@ public:
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void loadAndShow (int index);
+    void loadUserAndShow (const UserPreset& preset);
     void step (int direction);
     void openMenu();
+    void runAction (int action, const std::vector<UserPreset>& user);
+    void openSaveDialog();
+    void openRenameDialog (const UserPreset& preset);
+    void openDeleteDialog (const UserPreset& preset);
+    void showDialog (std::unique_ptr<PresetDialog> newDialog);
+    // The current user preset as listed, if it is.
+    std::optional<UserPreset> currentUserPreset (const std::vector<UserPreset>& user) const;
 
     // The current preset's index, or -1 when there is none or the index lies outside the list
     // (a state block saved with a longer list, or a damaged one).
@@ -67,6 +114,11 @@ private:
     juce::Component::SafePointer<juce::Component> menuWindow;
     juce::uint32 menuSerial = 0;
     std::function<void (int)> load;
+    UserHooks hooks;
+    UserPresets store;
+    std::unique_ptr<PresetDialog> dialog;
+    juce::String notice, noticeDetail, shownUser;
+    juce::uint32 noticeUntil = 0;
     ui::FocusMark mark;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)

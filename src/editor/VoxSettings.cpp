@@ -1,5 +1,6 @@
 // The editor's settings file: read and written here only, as a small XML properties file.
 #include "editor/VoxSettings.h"
+#include "presets/UserPresets.h"
 #include "processor/XmlLimits.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -35,14 +36,7 @@ bool readable (const juce::File& file)
 
 VoxSettings::VoxSettings (juce::File settingsFolder) : folder (std::move (settingsFolder)) {}
 
-juce::File VoxSettings::userFolder()
-{
-    auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-#if JUCE_MAC
-    base = base.getChildFile ("Application Support");
-#endif
-    return base.getChildFile ("KOBAR");
-}
+juce::File VoxSettings::userFolder() { return presets::UserPresets::userBase(); }
 
 juce::File VoxSettings::file() const { return folder.getChildFile ("Dazov Rorad.settings"); }
 

@@ -1,5 +1,6 @@
 // Applies factory presets to the parameters and keeps the snapshot for edit detection.
 #include "presets/Presets.h"
+#include "presets/UserPresets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,16 @@ void setAsGesture (juce::RangedAudioParameter& p, float normalised)
 }
 } // namespace
 
+float normalisedFrom (const juce::RangedAudioParameter& parameter, const juce::var& value, float fallback)
+{
+    const double v = value;
+    if (value.isVoid() || ! std::isfinite (v))
+        return fallback;
+    const auto& range = parameter.getNormalisableRange();
+    return parameter.convertTo0to1 (
+        range.snapToLegalValue ((float) std::clamp (v, (double) range.start, (double) range.end)));
+}
+
 Bank::Bank (juce::AudioProcessorValueTreeState& state, std::vector<Preset> list)
     : parameters (state), presets (std::move (list))
 {
@@ -29,17 +40,31 @@ void Bank::load (int index)
 {
     if (index < 0 || index >= (int) presets.size())
         return;
+    applyAsGestures (index, {});
+    setSnapshot (index, values());
+}
 
+void Bank::loadUser (const juce::String& key, int factoryIndex, const std::vector<Value>& userValues)
+{
+    applyAsGestures (factoryIndex, userValues);
+    setSnapshot (-1, values(), key);
+}
+
+void Bank::applyAsGestures (int index, const std::vector<Value>& extra)
+{
     for (auto* p : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             if (! excludedIds.contains (ranged->paramID))
                 setAsGesture (*ranged, ranged->getDefaultValue());
 
-    for (const auto& v : presets[(size_t) index].values)
-        if (auto* p = parameters.getParameter (v.id))
-            setAsGesture (*p, p->convertTo0to1 (v.value));
+    if (index >= 0 && index < (int) presets.size())
+        for (const auto& v : presets[(size_t) index].values)
+            if (auto* p = parameters.getParameter (v.id))
+                setAsGesture (*p, p->convertTo0to1 (v.value));
 
-    setSnapshot (index, values());
+    for (const auto& v : extra)
+        if (auto* p = parameters.getParameter (v.id); p != nullptr && ! excludedIds.contains (v.id))
+            setAsGesture (*p, p->convertTo0to1 (v.value));
 }
 
 void Bank::restore (int index)
@@ -48,11 +73,23 @@ void Bank::restore (int index)
     setSnapshot (index, known ? valuesOf (index) : std::vector<float> {});
 }
 
-void Bank::setSnapshot (int index, std::vector<float> values)
+void Bank::restoreUser (const juce::String& key, std::vector<float> loaded)
+{
+    setSnapshot (-1, std::move (loaded), key);
+}
+
+void Bank::setSnapshot (int index, std::vector<float> values, juce::String userKey)
 {
     const std::scoped_lock lock (snapshotLock);
     snapshot = std::move (values);
+    user = std::move (userKey);
     currentIndex = index;
+}
+
+juce::String Bank::currentUser() const
+{
+    const std::scoped_lock lock (snapshotLock);
+    return user;
 }
 
 std::vector<float> Bank::values() const
@@ -111,7 +148,7 @@ bool Bank::isEdited() const
 {
     constexpr float kTolerance = 0.0001f;
     const auto loaded = loadedValues();
-    if (current() < 0 || loaded.empty())
+    if ((current() < 0 && currentUser().isEmpty()) || loaded.empty())
         return false;
     const auto live = values();
     const auto n = std::min (live.size(), loaded.size());
@@ -119,5 +156,40 @@ bool Bank::isEdited() const
         if (std::abs (live[i] - loaded[i]) > kTolerance)
             return true;
     return false;
+}
+
+void Bank::writeUser (juce::ValueTree& root) const
+{
+    root.removeChild (root.getChildWithName (userType), nullptr);
+    const auto key = currentUser();
+    const auto loaded = loadedValues();
+    if (key.isEmpty())
+        return;
+    juce::ValueTree tree (userType);
+    tree.setProperty (userKeyProperty, key, nullptr);
+    size_t i = 0;
+    for (auto* p : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (! excludedIds.contains (ranged->paramID) && i < loaded.size())
+                tree.setProperty (ranged->paramID, (double) ranged->convertFrom0to1 (loaded[i++]), nullptr);
+    root.appendChild (tree, nullptr);
+}
+
+void Bank::restoreUser (const juce::ValueTree& tree)
+{
+    const auto key = tree.isValid() ? tree.getProperty (userKeyProperty).toString() : juce::String();
+    const auto category = key.upToFirstOccurrenceOf ("/", false, false);
+    const auto name = key.fromFirstOccurrenceOf ("/", false, false);
+    const bool valid = key.containsChar ('/')
+                           ? UserPresets::checkName (category).isEmpty() && UserPresets::checkName (name).isEmpty()
+                           : UserPresets::checkName (key).isEmpty();
+    if (! valid)
+        return;
+    std::vector<float> loaded;
+    for (auto* p : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (! excludedIds.contains (ranged->paramID))
+                loaded.push_back (normalisedFrom (*ranged, tree.getProperty (ranged->paramID), ranged->getValue()));
+    restoreUser (key, std::move (loaded));
 }
 } // namespace presets

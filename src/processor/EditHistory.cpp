@@ -1,5 +1,6 @@
 // Undo, redo and the A/B slots of one instance.
 #include "processor/EditHistory.h"
+#include "presets/Presets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,14 +214,8 @@ void VoxHistory::restoreSlots (const juce::ValueTree& tree)
     other = current;
     for (int i = 0; i < parameters.size(); ++i)
     {
-        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameters[i]);
-        if (ranged == nullptr || !tree.hasProperty (ranged->paramID))
-            continue;
-        const double value = tree.getProperty (ranged->paramID);
-        const auto& range = ranged->getNormalisableRange();
-        if (std::isfinite (value))
-            other[(size_t)i] = ranged->convertTo0to1 (
-                range.snapToLegalValue ((float)std::clamp (value, (double)range.start, (double)range.end)));
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameters[i]))
+            other[(size_t)i] = presets::normalisedFrom (*ranged, tree.getProperty (ranged->paramID), other[(size_t)i]);
     }
     s.values[(size_t)s.active] = current;
     setSlots (s);

@@ -496,6 +496,27 @@ const juce::String VoxProcessor::getProgramName (int index)
 
 void VoxProcessor::changeProgramName (int, const juce::String&) {}
 
+juce::String VoxProcessor::loadUserPreset (const presets::UserPreset& preset)
+{
+    presets::Settings settings;
+    if (auto error = presets::UserPresets::read (preset, bank, settings); error.isNotEmpty())
+        return error;
+    const int factory = settings.preset.isEmpty() ? -1 : presets::findFactory (bank.presets, settings.preset).value_or (-1);
+    editHistory.beginStep ("Preset " + preset.key());
+    bank.loadUser (preset.key(), factory, presets::valuesOf (settings, bank));
+    editHistory.endStep();
+    return {};
+}
+
+juce::String VoxProcessor::userPresetText()
+{
+    presets::ValueTexts values;
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ! bank.excludedIds.contains (ranged->paramID))
+            values.emplace_back (ranged->paramID, presets::valueText (*ranged, ranged->convertFrom0to1 (ranged->getValue())));
+    return presets::settingsText ({}, values);
+}
+
 void VoxProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The bank owns the preset index; the live tree is never written with it, so the copy takes it.
@@ -505,6 +526,7 @@ void VoxProcessor::getStateInformation (juce::MemoryBlock& destData)
     else
         state.removeProperty (presets::Bank::presetProperty, nullptr);
     editHistory.writeSlots (state);
+    bank.writeUser (state);
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -533,9 +555,14 @@ void VoxProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The A/B slots live in the history; the live tree does not carry a copy that would go stale.
     const auto slots = state.getChildWithName (VoxHistory::slotsType);
     state.removeChild (slots, nullptr);
+    const auto user = state.getChildWithName (presets::Bank::userType);
+    state.removeChild (user, nullptr);
     parameters.replaceState (state);
     putSwitchesAndChoicesOnTheirItems();
-    bank.restore (presets::Bank::indexIn (state));
+    const int index = presets::Bank::indexIn (state);
+    bank.restore (index);
+    if (index < 0)
+        bank.restoreUser (user);
     editHistory.restoreSlots (slots);
 }
 

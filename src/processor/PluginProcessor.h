@@ -6,6 +6,7 @@
 #include "dsp/OutputStage.h"
 #include "dsp/Rorad.h"
 #include "presets/Presets.h"
+#include "presets/UserPresets.h"
 #include "processor/EditHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -69,6 +70,14 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Loads a user preset on the message thread, as one step of the editing history. Returns
+    // why it cannot (a missing or damaged file), and then changes nothing.
+    juce::String loadUserPreset (const presets::UserPreset& preset);
+
+    // The settings in use as a user preset's file holds them: every parameter a preset sets, in
+    // its own unit.
+    juce::String userPresetText();
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     static inline const juce::Identifier stateType { "KOBARRezovUduvaState" };

@@ -4,9 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    // User presets go to a folder of the run's own, never the user's (also for the tools the
+    // tests start, which inherit it).
+    std::unique_ptr<juce::TemporaryFile> presetFolder;
+    if (std::getenv ("KOBAR_PRESETS_FOLDER") == nullptr)
+    {
+        presetFolder = std::make_unique<juce::TemporaryFile> ("kobar-presets");
+        setenv ("KOBAR_PRESETS_FOLDER", presetFolder->getFile().getFullPathName().toRawUTF8(), 1);
+    }
+    const int result = RUN_ALL_TESTS();
+    if (presetFolder != nullptr)
+        presetFolder->getFile().deleteRecursively();
+    return result;
 }

@@ -2,6 +2,7 @@
 #include "RenderJob.h"
 #include "Loudness.h"
 
+#include "presets/PresetFile.h"
 #include "processor/PluginProcessor.h"
 
 #include <FLAC/stream_decoder.h>
@@ -18,26 +19,6 @@ namespace render
 {
 namespace
 {
-bool parseNumber (const juce::String& text, float& value)
-{
-    const auto t = text.trim();
-    if (t.isEmpty())
-        return false;
-    const auto* start = t.toRawUTF8();
-    char* end = nullptr;
-    const double v = std::strtod (start, &end);
-    if (end == start || *end != '\0' || !std::isfinite (v))
-        return false;
-    value = (float)v;
-    return true;
-}
-
-juce::String rangeText (const juce::RangedAudioParameter& p)
-{
-    const auto& r = p.getNormalisableRange();
-    return juce::String (r.start) + " .. " + juce::String (r.end);
-}
-
 Result failed (const juce::String& message)
 {
     Result r;
@@ -327,19 +308,7 @@ void Reduction::add (float db)
 
 std::optional<int> findPreset (const VoxProcessor& processor, const juce::String& nameOrIndex)
 {
-    const auto& list = processor.bank.presets;
-    const auto text = nameOrIndex.trim();
-    if (text.containsOnly ("0123456789") && text.isNotEmpty())
-    {
-        const int index = text.getIntValue();
-        if (text.length() <= 4 && index < (int)list.size())
-            return index;
-        return std::nullopt;
-    }
-    for (size_t i = 0; i < list.size(); ++i)
-        if (text.equalsIgnoreCase (list[i].category + ": " + list[i].name) || text.equalsIgnoreCase (list[i].name))
-            return (int)i;
-    return std::nullopt;
+    return presets::findFactory (processor.bank.presets, nameOrIndex);
 }
 
 juce::String applySettings (VoxProcessor& processor, const juce::String& preset,
@@ -361,16 +330,13 @@ juce::String applySettings (VoxProcessor& processor, const juce::String& preset,
             return "unknown parameter id \"" + id + "\" (see --list-params)";
 
         float value = 0.0f;
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param);
-            choice != nullptr && choice->choices.contains (text.trim()))
-            value = (float)choice->choices.indexOf (text.trim());
-        else if (!parseNumber (text, value))
-            return "value \"" + text + "\" for " + id + " is not a number";
+        if (auto error = presets::readValue (*param, text, value); error.isNotEmpty())
+            return error;
 
         const auto& range = param->getNormalisableRange();
         const float clamped = juce::jlimit (range.start, range.end, value);
         if (clamped != value)
-            warnings.add (id + " = " + text + " is outside " + rangeText (*param) + "; using " +
+            warnings.add (id + " = " + text + " is outside " + presets::rangeText (*param) + "; using " +
                           juce::String (clamped));
         param->setValueNotifyingHost (param->convertTo0to1 (clamped));
     }
@@ -507,24 +473,8 @@ std::vector<std::pair<juce::String, juce::String>> settingsOf (VoxProcessor& pro
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             values.emplace_back (
                 ranged->paramID,
-                valueText (*ranged, processor.parameters.getRawParameterValue (ranged->paramID)->load()));
+                presets::valueText (*ranged, processor.parameters.getRawParameterValue (ranged->paramID)->load()));
     return values;
-}
-
-juce::String valueText (const juce::RangedAudioParameter& parameter, float value)
-{
-    // A value set from text goes through the parameter's normalised range, which can move it by
-    // a rounding step: the text is the shortest that lands on `value` again.
-    char text[64] = {};
-    for (int decimals = 0; decimals <= 9; ++decimals)
-    {
-        std::snprintf (text, sizeof (text), "%.*f", decimals, (double)value);
-        if (const auto v = (float)std::strtod (text, nullptr);
-            parameter.convertFrom0to1 (parameter.convertTo0to1 (v)) == value)
-            return juce::String (text) == "-0" ? juce::String ("0") : juce::String (text);
-    }
-    const auto end = std::to_chars (text, text + sizeof (text) - 1, value).ptr;
-    return juce::String (text, (size_t)(end - text));
 }
 
 Result run (const Options& options, const Progress& progress)
@@ -563,6 +513,8 @@ Result run (const Options& options, const Progress& progress)
         return failed (error);
     if (const auto index = findPreset (*processor, options.preset); index && options.preset.isNotEmpty())
         s.preset = processor->getProgramName (*index);
+    if (options.userPreset.isNotEmpty())
+        s.preset = options.userPreset;
     s.applied = settingsOf (*processor);
 
     juce::TemporaryFile temporary (options.output);
@@ -631,12 +583,37 @@ Result run (const Options& options, const Progress& progress)
     return result;
 }
 
-juce::String describePresets()
+juce::String takeUserPreset (const presets::UserPresets& store, presets::Settings& settings, juce::String& key)
+{
+    const VoxProcessor processor;
+    if (settings.preset.isEmpty() || presets::findFactory (processor.bank.presets, settings.preset))
+        return {};
+    juce::String error;
+    const auto found = store.find (settings.preset, error);
+    if (!found)
+        return error.isNotEmpty() ? error : "unknown preset \"" + settings.preset + "\" (see --list-presets)";
+    presets::Settings own;
+    if (auto problem = presets::UserPresets::read (*found, processor.bank, own); problem.isNotEmpty())
+        return "user preset \"" + found->key() + "\" (" + shownPath (found->file) + "): " + problem;
+    own.values.insert (own.values.end(), settings.values.begin(), settings.values.end());
+    settings = std::move (own);
+    key = found->key();
+    return {};
+}
+
+juce::String describePresets (const presets::UserPresets& store)
 {
     VoxProcessor processor;
     juce::String text;
     for (int i = 0; i < processor.getNumPrograms(); ++i)
-        text << juce::String (i).paddedLeft (' ', 2) << "  " << processor.getProgramName (i) << "\n";
+        text << juce::String (i).paddedLeft (' ', 4) << "  " << processor.getProgramName (i) << "\n";
+    for (const auto& preset : store.list (&processor.bank))
+    {
+        text << "user  " << preset.key();
+        if (preset.problem.isNotEmpty())
+            text << "  (cannot be loaded: " << preset.problem << ")";
+        text << "\n";
+    }
     return text;
 }
 
@@ -647,7 +624,7 @@ juce::String describeParameters()
     for (auto* p : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        juce::String range = rangeText (*ranged);
+        juce::String range = presets::rangeText (*ranged);
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
             range = "0 .. " + juce::String (choice->choices.size() - 1) + " (" + choice->choices.joinIntoString (", ") +
                     ")";

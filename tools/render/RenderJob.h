@@ -5,6 +5,8 @@
 #include "Loudness.h"
 #include "Target.h"
 
+#include "presets/UserPresets.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,6 +24,7 @@ struct Options
 {
     juce::File input, output;
     juce::String preset;                                         // name or index; empty for none
+    juce::String userPreset; // the user preset whose settings `preset` and `settings` begin with
     std::vector<std::pair<juce::String, juce::String>> settings; // parameter id, value text
     int blockSize = 512;
     bool floatOutput = false;     // 32-bit float instead of 24-bit integer
@@ -51,7 +54,7 @@ struct Summary
     Measures input, output;           // loudness, range and peaks, the output's after any target gain
     std::optional<TargetGain> target; // the gain a loudness target gave
     juce::int64 clippedSamples = 0;   // samples beyond full scale that an integer output clipped
-    juce::String preset;              // the factory preset's full name, or empty
+    juce::String preset;              // the factory preset's full name, the user preset's key, or empty
     std::vector<std::pair<juce::String, juce::String>> applied; // every parameter as the render used it
     juce::StringArray warnings;
 
@@ -111,14 +114,19 @@ juce::String applySettings (VoxProcessor& processor, const juce::String& preset,
 // the text --set takes to give exactly that value.
 std::vector<std::pair<juce::String, juce::String>> settingsOf (VoxProcessor& processor);
 
-// The shortest decimal text that `parameter` set from text turns into exactly `value`.
-juce::String valueText (const juce::RangedAudioParameter& parameter, float value);
-
 // The index of a factory preset named by its index, its "Category: Name" or its name alone
 // (letter case ignored).
 std::optional<int> findPreset (const VoxProcessor& processor, const juce::String& nameOrIndex);
 
-juce::String describePresets();
+// A user preset named by `settings.preset` (a name that is not a factory preset's) is read from
+// `store`: its preset and values go first in `settings`, as --settings with its file would put
+// them, and `key` is set. Returns why it cannot be, or an empty string (also for a factory
+// preset or none).
+juce::String takeUserPreset (const presets::UserPresets& store, presets::Settings& settings, juce::String& key);
+
+// The factory presets by index and name, then the user presets of `store`, each marked "user"
+// and, when its file cannot be loaded, with the reason.
+juce::String describePresets (const presets::UserPresets& store);
 juce::String describeParameters();
 juce::String formatSummary (const Summary& summary);
 } // namespace render

@@ -4,23 +4,18 @@
 
 #include "RenderJob.h"
 
+#include "presets/PresetFile.h"
+
 namespace render
 {
-struct Settings
-{
-    juce::String preset;                                       // name or index; empty for none
-    std::vector<std::pair<juce::String, juce::String>> values; // parameter id, value text
-};
+using presets::Settings;
+using presets::settingsText;
 
 // Reads `text` (from a file called `name`): blank lines and `#` comments are skipped, every other
 // line is `preset = NAME|INDEX` or `id = value` in the parameter's own unit. Returns an error
 // naming the line ("name:3: ...") for an unknown preset or id, a value that is not a number or a
 // choice, a value outside the parameter's range, or a setting given twice.
 juce::String parseSettings (const juce::String& text, const juce::String& name, Settings& settings);
-
-// The text parseSettings reads back to the same values: the preset, then every parameter.
-juce::String settingsText (const juce::String& preset,
-                           const std::vector<std::pair<juce::String, juce::String>>& values);
 
 // Reads the settings file `file`, named `name` in messages, as parseSettings does.
 juce::String readSettings (const juce::File& file, const juce::String& name, Settings& settings);

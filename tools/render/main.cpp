@@ -182,8 +182,9 @@ int main (int argc, char** argv)
         ->check (CLI::Range (1, 256));
     app.add_flag ("--overwrite", overwrite, "With --out-dir, replace outputs that already exist");
     app.add_option ("--preset", preset,
-                    "Factory preset to start from, by index (0-12), \"Category: Name\" or name, "
-                    "e.g. \"Pop Lead\" (see --list-presets)")
+                    "Preset to start from: a factory preset by index (0-12), \"Category: Name\" or name, "
+                    "e.g. \"Pop Lead\", else one of your user presets by NAME or CATEGORY/NAME "
+                    "(see --list-presets)")
         ->type_name ("NAME|INDEX");
     app.add_option ("--set", sets,
                     "Set a parameter after the preset, in its own unit: Hz, dB, %, 0-100 for speed, "
@@ -218,7 +219,7 @@ int main (int argc, char** argv)
         ->check (finiteNumber)
         ->check (CLI::Range (1, render::kMaxBlockSize));
     app.add_flag ("--float", asFloat, "Write 32-bit float WAV instead of 24-bit");
-    app.add_flag ("--list-presets", listPresets, "List the factory presets and exit");
+    app.add_flag ("--list-presets", listPresets, "List the factory presets, then the user presets (marked user), and exit");
     app.add_flag ("--list-params", listParams, "List the parameters (id, name, range, default, unit) and exit");
 
     try
@@ -232,7 +233,7 @@ int main (int argc, char** argv)
 
     if (listPresets || listParams)
     {
-        std::cout << (listPresets ? render::describePresets() : juce::String())
+        std::cout << (listPresets ? render::describePresets (presets::UserPresets()) : juce::String())
                   << (listParams ? render::describeParameters() : juce::String());
         return 0;
     }
@@ -243,8 +244,12 @@ int main (int argc, char** argv)
     render::Settings settings;
     if (auto error = gatherSettings (settingsFile, named.settings, preset, sets, settings); error.isNotEmpty())
         return fail (error);
+    juce::String userPreset;
+    if (auto error = render::takeUserPreset (presets::UserPresets(), settings, userPreset); error.isNotEmpty())
+        return fail (error);
     render::Options common;
     common.preset = settings.preset;
+    common.userPreset = userPreset;
     common.settings = settings.values;
     common.blockSize = block;
     common.floatOutput = asFloat;
