@@ -410,3 +410,123 @@ TEST (EditorKeyboard, UndoRedoAndTheABSwitchFromKeysAndThePlateMenu)
         EXPECT_EQ (processor.parameters.getRawParameterValue ("comp")->load(), inB);
     }
 }
+
+TEST (EditorPresets, SaveListLoadRenameAndDeleteThroughTheBarAndItsDialog)
+{
+    // The test run's own preset folder, emptied first.
+    const presets::UserPresets store;
+    store.folder.deleteRecursively();
+    ASSERT_TRUE (store.save ({}, "Broken", "air = loud\n").isEmpty());
+
+    auto open = std::make_unique<OpenEditor>();
+    ASSERT_TRUE (open->focused());
+    auto& bar = VoxEditorInspector{open->editor}.bar();
+    auto& bank = open->processor.bank;
+    auto setValue = [&] (const char* id, float value)
+    {
+        auto* p = open->processor.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    auto describe = [&]
+    {
+        juce::StringArray lines;
+        const auto menu = presets::PresetBar::buildMenu (bank, bar.listUserPresets(), true);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.itemID > 13 || item.isSectionHeader)
+                lines.add (item.isSectionHeader ? "# " + item.text
+                                                : juce::String (item.itemID) + (item.isTicked ? " * " : " ") +
+                                                      (item.isEnabled ? "" : "(off) ") + item.text);
+        }
+        return lines.joinIntoString ("|").fromFirstOccurrenceOf ("# SPOKEN|", false, false);
+    };
+    const juce::String dots (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+    // Save As: a refused name says why and writes nothing; a good one saves and becomes current.
+    open->processor.setCurrentProgram (1);
+    setValue ("comp", 61.0f);
+    bar.choose (presets::PresetBar::saveAs, {});
+    auto* dialog = bar.openDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->field (0)->getText(), "Pop Lead");
+    EXPECT_EQ (open->focusedControl(), dialog->field (0));
+    // The text field answers Return and Escape through a posted message.
+    auto pressInField = [&] (int key)
+    {
+        EXPECT_TRUE (open->press (key));
+        testsupport::pumpMessages (30);
+    };
+    for (const char* bad : {"a/b", ".x", ""})
+    {
+        dialog->field (0)->setText (bad);
+        pressInField (juce::KeyPress::returnKey);
+        EXPECT_EQ (bar.openDialog(), dialog);
+        EXPECT_TRUE (dialog->messageText().isNotEmpty()) << bad;
+    }
+    dialog->field (0)->setText ("My Voice");
+    dialog->field (1)->setText ("Lead");
+    pressInField (juce::KeyPress::returnKey);
+    EXPECT_EQ (bar.openDialog(), nullptr);
+    EXPECT_TRUE (store.fileFor ("Lead", "My Voice").existsAsFile());
+    EXPECT_EQ (bank.currentUser(), "Lead/My Voice");
+    EXPECT_EQ (bar.valueText(), "Lead: My Voice");
+    EXPECT_EQ (describe(), "# USER|1001 Broken  (damaged)|# LEAD|1002 * My Voice|5001 Save Preset As" + dots +
+                               "|5002 Rename" + dots + "|5003 Delete" + dots + "|5004 Show Presets Folder");
+
+    // The same name again asks before it replaces.
+    setValue ("comp", 70.0f);
+    bar.choose (presets::PresetBar::saveAs, {});
+    dialog = bar.openDialog();
+    ASSERT_NE (dialog, nullptr);
+    dialog->accept();
+    EXPECT_TRUE (dialog->messageText().contains ("exists"));
+    EXPECT_EQ (dialog->acceptButton().getButtonText(), "Replace");
+    dialog->accept();
+    EXPECT_EQ (bar.openDialog(), nullptr);
+    EXPECT_TRUE (store.fileFor ("Lead", "My Voice").loadFileAsString().contains ("comp = 70"));
+
+    // A damaged file: the reason in the bar, nothing changed.
+    const auto user = bar.listUserPresets();
+    bar.choose (presets::PresetBar::kUserItems, user);
+    EXPECT_TRUE (bar.noticeText().startsWith ("CANNOT LOAD BROKEN"));
+    EXPECT_TRUE (bar.getTooltip().contains ("not a number"));
+    EXPECT_EQ (open->value ("comp"), 70.0f);
+    EXPECT_EQ (bank.currentUser(), "Lead/My Voice");
+
+    // The arrows go from the last factory preset to the user presets that load, and Ctrl+Z
+    // undoes the step.
+    open->processor.setCurrentProgram (12);
+    bar.grabKeyboardFocus();
+    EXPECT_TRUE (open->press (juce::KeyPress::rightKey));
+    EXPECT_EQ (bank.currentUser(), "Lead/My Voice");
+    EXPECT_EQ (open->value ("comp"), 70.0f);
+    EXPECT_TRUE (open->press ('z', juce::ModifierKeys (juce::ModifierKeys::commandModifier)));
+    EXPECT_NE (open->value ("comp"), 70.0f);
+    EXPECT_TRUE (open->press (
+        'z', juce::ModifierKeys (juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier)));
+    EXPECT_EQ (open->value ("comp"), 70.0f);
+
+    // Rename keeps it current under its new name; Delete asks, removes the file, keeps the values.
+    bar.choose (presets::PresetBar::renamePreset, bar.listUserPresets());
+    ASSERT_NE (bar.openDialog(), nullptr);
+    bar.openDialog()->field (0)->setText ("Main");
+    bar.openDialog()->accept();
+    EXPECT_EQ (bank.currentUser(), "Lead/Main");
+    EXPECT_FALSE (store.fileFor ("Lead", "My Voice").exists());
+    bar.choose (presets::PresetBar::deletePreset, bar.listUserPresets());
+    ASSERT_NE (bar.openDialog(), nullptr);
+    EXPECT_TRUE (bar.openDialog()->messageText().contains ("Lead/Main"));
+    EXPECT_TRUE (store.fileFor ("Lead", "Main").exists()); // nothing before the answer
+    bar.openDialog()->accept();
+    EXPECT_FALSE (store.fileFor ("Lead", "Main").exists());
+    EXPECT_TRUE (bank.currentUser().isEmpty());
+    EXPECT_EQ (open->value ("comp"), 70.0f);
+
+    // Escape closes a dialog without doing anything.
+    bar.choose (presets::PresetBar::saveAs, {});
+    ASSERT_NE (bar.openDialog(), nullptr);
+    pressInField (juce::KeyPress::escapeKey);
+    EXPECT_EQ (bar.openDialog(), nullptr);
+    store.folder.deleteRecursively();
+}

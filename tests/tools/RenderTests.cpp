@@ -30,10 +30,10 @@ Decoded readFile (const juce::File& file)
     Decoded d;
     if (r == nullptr)
         return d;
-    d.audio.setSize ((int) r->numChannels, (int) r->lengthInSamples);
-    r->read (&d.audio, 0, (int) r->lengthInSamples, 0, true, true);
+    d.audio.setSize ((int)r->numChannels, (int)r->lengthInSamples);
+    r->read (&d.audio, 0, (int)r->lengthInSamples, 0, true, true);
     d.rate = r->sampleRate;
-    d.bits = (int) r->bitsPerSample;
+    d.bits = (int)r->bitsPerSample;
     d.isFloat = r->usesFloatingPointData;
     return d;
 }
@@ -42,13 +42,13 @@ double sineLufs (int channels, double dbfs, double seconds, double rate = 48000)
 {
     render::Loudness meter (channels, rate);
     const int block = 4800;
-    std::vector<float> samples ((size_t) block);
+    std::vector<float> samples ((size_t)block);
     const double amplitude = std::pow (10.0, dbfs / 20.0);
     for (juce::int64 start = 0; start < (juce::int64) (seconds * rate); start += block)
     {
         for (int i = 0; i < block; ++i)
-            samples[(size_t) i] = (float) (amplitude * std::sin (2 * M_PI * 1000.0 * (double) (start + i) / rate));
-        const float* chans[2] = { samples.data(), samples.data() };
+            samples[(size_t)i] = (float)(amplitude * std::sin (2 * M_PI * 1000.0 * (double)(start + i) / rate));
+        const float* chans[2] = {samples.data(), samples.data()};
         meter.add (chans, block);
     }
     return meter.integratedLufs();
@@ -70,12 +70,13 @@ TEST (Loudness, GatingIgnoresQuietPassages)
     const double rate = 48000;
     std::vector<float> samples (48000);
     juce::int64 position = 0;
-    for (auto [dbfs, seconds] : { std::pair { -36.0, 10 }, std::pair { -23.0, 60 }, std::pair { -36.0, 10 } })
+    for (auto [dbfs, seconds] : {std::pair{-36.0, 10}, std::pair{-23.0, 60}, std::pair{-36.0, 10}})
         for (int s = 0; s < seconds; ++s, position += 48000)
         {
             for (int i = 0; i < 48000; ++i)
-                samples[(size_t) i] = (float) (std::pow (10.0, dbfs / 20) * std::sin (2 * M_PI * 1000.0 * (double) (position + i) / rate));
-            const float* chans[2] = { samples.data(), samples.data() };
+                samples[(size_t)i] =
+                    (float)(std::pow (10.0, dbfs / 20) * std::sin (2 * M_PI * 1000.0 * (double)(position + i) / rate));
+            const float* chans[2] = {samples.data(), samples.data()};
             meter.add (chans, 48000);
         }
     EXPECT_NEAR (meter.integratedLufs(), -23.0, 0.1);
@@ -93,7 +94,7 @@ TEST (Render, OutputIsWhatThePlugInProducesWithTheSameSettings)
     o.input = tmp / "in.wav";
     o.output = tmp / "out.wav";
     o.preset = "Rock Grit";
-    o.settings = { { "air", "5" }, { "steep", "24 dB" } };
+    o.settings = {{"air", "5"}, {"steep", "24 dB"}};
     o.blockSize = 333;
     o.floatOutput = true;
     const auto result = render::run (o);
@@ -102,7 +103,7 @@ TEST (Render, OutputIsWhatThePlugInProducesWithTheSameSettings)
     // The same processing done by hand: preset, settings, then prepare, then blocks.
     VoxProcessor p;
     p.bank.load (3);
-    for (auto [id, v] : { std::pair { "air", 5.0f }, std::pair { "steep", 1.0f } })
+    for (auto [id, v] : {std::pair{"air", 5.0f}, std::pair{"steep", 1.0f}})
         p.parameters.getParameter (id)->setValueNotifyingHost (p.parameters.getParameter (id)->convertTo0to1 (v));
     p.prepareToPlay (rate, 333);
     const auto written = readFile (tmp / "in.wav");
@@ -141,12 +142,12 @@ TEST (Render, FormatsChannelsAndRates)
         double rate;
         bool asFloat;
     };
-    for (const auto& c : { Case { "a.wav", 1, 8000, false }, Case { "b.aiff", 2, 44100, false }, Case { "c.flac", 1, 96000, true },
-                           Case { "d.wav", 2, 384000, false } })
+    for (const auto& c : {Case{"a.wav", 1, 8000, false}, Case{"b.aiff", 2, 44100, false},
+                          Case{"c.flac", 1, 96000, true}, Case{"d.wav", 2, 384000, false}})
     {
         SCOPED_TRACE (c.file);
         const auto in = tmp / c.file;
-        const auto audio = voiceLike (c.channels, (int) (c.rate * 0.5), c.rate);
+        const auto audio = voiceLike (c.channels, (int)(c.rate * 0.5), c.rate);
         if (juce::String (c.file).endsWith (".aiff"))
             writeFile (in, audio, c.rate, juce::AiffAudioFormat());
         else if (juce::String (c.file).endsWith (".flac"))
@@ -195,19 +196,19 @@ TEST (Render, BadInputGivesOneClearErrorAndWritesNothing)
         const char* message;
     };
     const Case cases[] = {
-        { "missing file", tmp / "nope.wav", "", {}, "out.wav", "no such file" },
-        { "not audio", tmp / "text.wav", "", {}, "out.wav", "is not a WAV, AIFF or FLAC file" },
-        { "rate too low", tmp / "slow.wav", "", {}, "out.wav", "unsupported sample rate" },
-        { "three channels", tmp / "three.wav", "", {}, "out.wav", "unsupported channel count" },
-        { "unknown preset name", good, "Death Metal", {}, "out.wav", "unknown preset" },
-        { "unknown preset index", good, "13", {}, "out.wav", "unknown preset" },
-        { "unknown parameter", good, "", { { "volume", "3" } }, "out.wav", "unknown parameter id" },
-        { "non-numeric value", good, "", { { "air", "loud" } }, "out.wav", "is not a number" },
-        { "nan value", good, "", { { "air", "nan" } }, "out.wav", "is not a number" },
-        { "output is the input", good, "", {}, "good.wav", "would overwrite the input" },
-        { "output folder missing", good, "", {}, "no/such/dir/out.wav", "folder does not exist" },
-        { "output is an empty folder", good, "", {}, "empty", "is a folder" },
-        { "output is a folder of files", good, "", {}, "full", "is a folder" },
+        {"missing file", tmp / "nope.wav", "", {}, "out.wav", "no such file"},
+        {"not audio", tmp / "text.wav", "", {}, "out.wav", "is not a WAV, AIFF or FLAC file"},
+        {"rate too low", tmp / "slow.wav", "", {}, "out.wav", "unsupported sample rate"},
+        {"three channels", tmp / "three.wav", "", {}, "out.wav", "unsupported channel count"},
+        {"unknown preset name", good, "Death Metal", {}, "out.wav", "unknown preset"},
+        {"unknown preset index", good, "13", {}, "out.wav", "unknown preset"},
+        {"unknown parameter", good, "", {{"volume", "3"}}, "out.wav", "unknown parameter id"},
+        {"non-numeric value", good, "", {{"air", "loud"}}, "out.wav", "is not a number"},
+        {"nan value", good, "", {{"air", "nan"}}, "out.wav", "is not a number"},
+        {"output is the input", good, "", {}, "good.wav", "would overwrite the input"},
+        {"output folder missing", good, "", {}, "no/such/dir/out.wav", "folder does not exist"},
+        {"output is an empty folder", good, "", {}, "empty", "is a folder"},
+        {"output is a folder of files", good, "", {}, "full", "is a folder"},
     };
     for (const auto& c : cases)
     {
@@ -223,7 +224,7 @@ TEST (Render, BadInputGivesOneClearErrorAndWritesNothing)
         EXPECT_TRUE (result.error.contains (c.message)) << result.error;
         EXPECT_FALSE (result.error.containsChar ('\n'));
         EXPECT_EQ (blocks, 0);
-        if (o.output != good && ! o.output.isDirectory())
+        if (o.output != good && !o.output.isDirectory())
         {
             EXPECT_FALSE (o.output.exists());
         }
@@ -244,8 +245,8 @@ TEST (Render, StopsWhereTheDataEndsWhenTheHeaderPromisesMore)
         int channels, bits, kept, extraBytes;
     };
     TempDir tmp;
-    for (const auto& c : { Case { "mono16.wav", 1, 16, 8000, 1 }, Case { "stereo24.wav", 2, 24, 44999, 5 }, Case { "stereo.aiff", 2, 16, 23999, 3 },
-                           Case { "header-only.wav", 1, 16, 0, 0 } })
+    for (const auto& c : {Case{"mono16.wav", 1, 16, 8000, 1}, Case{"stereo24.wav", 2, 24, 44999, 5},
+                          Case{"stereo.aiff", 2, 16, 23999, 3}, Case{"header-only.wav", 1, 16, 0, 0}})
     {
         SCOPED_TRACE (c.file);
         const auto in = tmp / c.file;
@@ -255,7 +256,8 @@ TEST (Render, StopsWhereTheDataEndsWhenTheHeaderPromisesMore)
         else
             writeFile (in, voiceLike (c.channels, kFrames, 48000), 48000, juce::WavAudioFormat(), c.bits);
         const int frameBytes = c.channels * c.bits / 8;
-        std::filesystem::resize_file (in.getFullPathName().toStdString(), (uintmax_t) (in.getSize() - (kFrames - c.kept) * frameBytes + c.extraBytes));
+        std::filesystem::resize_file (in.getFullPathName().toStdString(),
+                                      (uintmax_t)(in.getSize() - (kFrames - c.kept) * frameBytes + c.extraBytes));
 
         render::Options o;
         o.input = in;
@@ -273,18 +275,19 @@ TEST (Render, AFailedWriteFailsAndLeavesTheOutputAsItWas)
 {
     TempDir tmp;
     writeFile (tmp / "in.wav", voiceLike (2, 48000 * 2, 48000), 48000, juce::WavAudioFormat());
-    const juce::StringArray command { RORAD_RENDER, "in.wav", "out.wav" };
+    const juce::StringArray command{RORAD_RENDER, "in.wav", "out.wav"};
     ASSERT_TRUE (runTool (command, tmp.dir).succeeded());
-    const auto size = (rlim_t) (tmp / "out.wav").getSize();
+    const auto size = (rlim_t)(tmp / "out.wav").getSize();
     (tmp / "out.wav").replaceWithText ("the previous render");
 
     // A disk that fills up early, halfway, and just before the last of the data is written.
-    for (const rlim_t limit : { (rlim_t) 1000, size / 2, size - 1 })
+    for (const rlim_t limit : {(rlim_t)1000, size / 2, size - 1})
     {
         SCOPED_TRACE (limit);
         const auto run = runTool (command, tmp.dir, limit);
         EXPECT_TRUE (run.exitedWith (1)) << run.output;
-        EXPECT_EQ (run.output.trimEnd(), "rorad-render: writing \"" + (tmp / "out.wav").getFullPathName() + "\" failed (disk full?)");
+        EXPECT_EQ (run.output.trimEnd(),
+                   "rorad-render: writing \"" + (tmp / "out.wav").getFullPathName() + "\" failed (disk full?)");
         EXPECT_EQ ((tmp / "out.wav").loadFileAsString(), "the previous render");
         EXPECT_EQ (namesIn (tmp.dir), "in.wav out.wav");
     }
@@ -295,17 +298,18 @@ TEST (Render, AnInterruptedRenderRemovesItsTemporaryFile)
     TempDir tmp;
     // Long enough, in blocks of one frame, to be caught mid-way.
     writeFile (tmp / "in.wav", voiceLike (2, 48000 * 60, 48000), 48000, juce::WavAudioFormat(), 16);
-    for (const int signal : { SIGINT, SIGTERM })
+    for (const int signal : {SIGINT, SIGTERM})
     {
         SCOPED_TRACE (signal);
         bool caught = false;
         const auto stopOnceWriting = [&] (pid_t pid)
         {
-            for (int wait = 0; wait < 6000 && ! caught; ++wait, juce::Thread::sleep (10))
-                caught = ! tmp.dir.findChildFiles (juce::File::findFiles, false, "out_temp*").isEmpty();
+            for (int wait = 0; wait < 6000 && !caught; ++wait, juce::Thread::sleep (10))
+                caught = !tmp.dir.findChildFiles (juce::File::findFiles, false, "out_temp*").isEmpty();
             kill (pid, signal);
         };
-        const auto run = runTool ({ RORAD_RENDER, "in.wav", "out.wav", "--block", "1" }, tmp.dir, RLIM_INFINITY, stopOnceWriting);
+        const auto run =
+            runTool ({RORAD_RENDER, "in.wav", "out.wav", "--block", "1"}, tmp.dir, RLIM_INFINITY, stopOnceWriting);
         EXPECT_TRUE (caught);
         EXPECT_TRUE (WIFSIGNALED (run.status) && WTERMSIG (run.status) == signal) << run.status;
         EXPECT_TRUE (run.output.contains ("interrupted; nothing was written")) << run.output;
@@ -319,7 +323,8 @@ TEST (Render, OutOfRangeValuesAreClampedWithAWarning)
     writeFile (tmp / "in.wav", voiceLike (1, 4800, 48000), 48000, juce::WavAudioFormat());
     VoxProcessor p;
     juce::StringArray warnings;
-    EXPECT_EQ (render::applySettings (p, "Podcast Voice", { { "air", "12" }, { "target", "-40" }, { "mix", "50" } }, warnings), "");
+    EXPECT_EQ (render::applySettings (p, "Podcast Voice", {{"air", "12"}, {"target", "-40"}, {"mix", "50"}}, warnings),
+               "");
     EXPECT_EQ (warnings.size(), 2);
     EXPECT_EQ (p.parameters.getRawParameterValue ("air")->load(), 8.0f);
     EXPECT_EQ (p.parameters.getRawParameterValue ("target")->load(), -30.0f);
@@ -351,20 +356,20 @@ TEST (Render, CommandLineExitCodesAndMessages)
     };
     const auto in = (tmp / "in.wav").getFullPathName(), out = (tmp / "out.wav").getFullPathName();
     const Case cases[] = {
-        { { "--help" }, true, "--list-presets" },
-        { { "--list-presets" }, true, "Spoken: Voice-Over" },
-        { { "--list-params" }, true, "ess_freq" },
-        { { in, out, "--preset", "Voice-Over", "--set", "air=3" }, true, "Leveler ride" },
-        { { in, out, "--set", "air" }, false, "needs ID=VALUE" },
-        { { in, out, "--preset", "Nope" }, false, "unknown preset" },
-        { { in, out, "--block", "0" }, false, "--block" },
-        { { in }, false, "needs an input and an output" },
+        {{"--help"}, true, "--list-presets"},
+        {{"--list-presets"}, true, "Spoken: Voice-Over"},
+        {{"--list-params"}, true, "ess_freq"},
+        {{in, out, "--preset", "Voice-Over", "--set", "air=3"}, true, "Leveler ride"},
+        {{in, out, "--set", "air"}, false, "needs ID=VALUE"},
+        {{in, out, "--preset", "Nope"}, false, "unknown preset"},
+        {{in, out, "--block", "0"}, false, "--block"},
+        {{in}, false, "needs an input and an output"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
         juce::ChildProcess process;
-        juce::StringArray command { RORAD_RENDER };
+        juce::StringArray command{RORAD_RENDER};
         command.addArray (c.args);
         ASSERT_TRUE (process.start (command));
         const auto text = process.readAllProcessOutput();
@@ -380,7 +385,7 @@ TEST (Render, ParameterListKeepsItsColumnsApart)
     ASSERT_EQ (lines.size(), 22); // the header and the 21 parameters
     // Where the header's columns start, every row has a column of its own: a space before it.
     std::vector<int> starts;
-    for (const char* name : { "name", "range", "default", "unit" })
+    for (const char* name : {"name", "range", "default", "unit"})
         starts.push_back (lines[0].indexOf (name));
     for (const auto& line : lines)
         for (int start : starts)
@@ -661,7 +666,7 @@ TEST (Render, AFlacFileCutShortIsRenderedToTheEndOfItsFrames)
     TempDir tmp;
     const auto in = tmp / "cut.flac";
     writeFile (in, voiceLike (2, 48000, 48000), 48000, juce::FlacAudioFormat(), 16);
-    std::filesystem::resize_file (in.getFullPathName().toStdString(), (uintmax_t) in.getSize() / 2);
+    std::filesystem::resize_file (in.getFullPathName().toStdString(), (uintmax_t)in.getSize() / 2);
 
     render::Options o;
     o.input = in;
@@ -672,5 +677,54 @@ TEST (Render, AFlacFileCutShortIsRenderedToTheEndOfItsFrames)
     EXPECT_LT (result.summary.frames, 36000);
     EXPECT_EQ (readFile (o.output).audio.getNumSamples(), result.summary.frames);
     ASSERT_EQ (result.summary.warnings.size(), 1);
-    EXPECT_TRUE (result.summary.warnings[0].contains ("header announces 1.00 s (cut short?)")) << result.summary.warnings[0];
+    EXPECT_TRUE (result.summary.warnings[0].contains ("header announces 1.00 s (cut short?)"))
+        << result.summary.warnings[0];
+}
+
+TEST (Render, AUserPresetSavedByThePlugInIsListedAndRendersExactlyAsItsFile)
+{
+    // The test run's own preset folder (the tool inherits it), emptied first.
+    const presets::UserPresets store;
+    store.folder.deleteRecursively();
+    TempDir tmp;
+    writeFile (tmp / "in.wav", voiceLike (2, 48000, 48000.0), 48000.0, juce::WavAudioFormat());
+    {
+        VoxProcessor p;
+        p.setCurrentProgram (11);
+        auto* air = p.parameters.getParameter ("air");
+        air->setValueNotifyingHost (air->convertTo0to1 (4.5f));
+        ASSERT_TRUE (store.save ("Spoken", "Mine", p.userPresetText()).isEmpty());
+        ASSERT_TRUE (store.save ({}, "Broken", "air = 12\n").isEmpty());
+    }
+    const auto file = store.fileFor ("Spoken", "Mine").getFullPathName();
+
+    const auto list = runTool ({RORAD_RENDER, "--list-presets"}, tmp.dir);
+    ASSERT_TRUE (list.succeeded()) << list.output;
+    EXPECT_TRUE (list.output.contains ("\nuser  Spoken/Mine\n")) << list.output;
+    EXPECT_TRUE (list.output.contains ("user  Broken  (cannot be loaded: Broken.preset:1: air = 12 is outside"))
+        << list.output;
+
+    const auto bySettings = runTool ({RORAD_RENDER, "in.wav", "settings.wav", "--settings", file}, tmp.dir);
+    ASSERT_TRUE (bySettings.succeeded()) << bySettings.output;
+    for (const auto* name : {"Mine", "spoken/MINE"})
+    {
+        SCOPED_TRACE (name);
+        const auto run = runTool ({RORAD_RENDER, "in.wav", "preset.wav", "--preset", name}, tmp.dir);
+        ASSERT_TRUE (run.succeeded()) << run.output;
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE ((tmp / "preset.wav").loadFileAsData (a));
+        ASSERT_TRUE ((tmp / "settings.wav").loadFileAsData (b));
+        EXPECT_TRUE (a == b);
+    }
+
+    // A damaged or an unknown user preset is an error that writes nothing.
+    for (const auto& [name, message] :
+         {std::pair{"Broken", "user preset \"Broken\""}, std::pair{"Nobody", "unknown preset"}})
+    {
+        const auto run = runTool ({RORAD_RENDER, "in.wav", "bad.wav", "--preset", name}, tmp.dir);
+        EXPECT_TRUE (run.exitedWith (1));
+        EXPECT_TRUE (run.output.contains (message)) << run.output;
+        EXPECT_FALSE ((tmp / "bad.wav").exists());
+    }
+    store.folder.deleteRecursively();
 }
