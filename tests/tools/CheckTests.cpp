@@ -159,7 +159,7 @@ TEST (Check, EachCriterionPassesAtItsLimitAndFailsBeyondIt)
         {Delivery::podcast, "integrated_lufs", &M::integratedLufs, -15.0, true},
         {Delivery::podcast, "integrated_lufs", &M::integratedLufs, -17.01, false},
         {Delivery::podcast, "integrated_lufs", &M::integratedLufs, -14.99, false},
-        {Delivery::podcast, "integrated_lufs", &M::integratedLufs, -15.004, true}, // judged as shown: -15.00
+        {Delivery::podcast, "integrated_lufs", &M::integratedLufs, -14.996, true}, // judged as shown: -15.00
         {Delivery::podcast, "integrated_lufs", &M::integratedLufs, -kInf, false},
         {Delivery::podcast, "true_peak_dbtp", &M::truePeakDb, -1.0, true},
         {Delivery::podcast, "true_peak_dbtp", &M::truePeakDb, -0.99, false},
