@@ -26,6 +26,8 @@ Loudness::Loudness (int channels, double sampleRate, bool peaksAndRange)
 {
     if (state != nullptr && channels == 1)
         ebur128_set_channel (state.get(), 0, EBUR128_DUAL_MONO);
+    if (peaksAndRange)
+        power.emplace (channels, sampleRate);
 }
 
 Loudness::~Loudness() = default;
@@ -34,6 +36,8 @@ void Loudness::add (const float* const* channels, int frames)
 {
     if (state == nullptr || frames <= 0)
         return;
+    if (power)
+        power->add (channels, frames);
     if (capacity < frames * numChannels)
     {
         capacity = frames * numChannels;
@@ -72,6 +76,62 @@ Measures Loudness::measures() const
     }
     m.samplePeakDb = amplitudeToDb (sample);
     m.truePeakDb = amplitudeToDb (truePeak);
+    m.rmsDb = power->rmsDb();
+    m.noiseFloorDb = power->quietestWindowDb();
     return m;
+}
+
+Power::Power (int channels, double sampleRate) : numChannels (channels), rate (sampleRate)
+{
+    hopEnd = std::llround (rate / 100.0);
+}
+
+void Power::add (const float* const* channels, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        double square = 0.0;
+        for (int ch = 0; ch < numChannels; ++ch)
+            square += (double)channels[ch][i] * channels[ch][i];
+        total += square;
+        hop += square;
+        if (++frames == hopEnd)
+            endHop();
+    }
+}
+
+void Power::endHop()
+{
+    const auto slot = (size_t)(hopsDone % kHops);
+    hops[slot] = hop;
+    hopFrames[slot] = hopEnd - std::llround ((double)hopsDone * rate / 100.0);
+    hop = 0.0;
+    ++hopsDone;
+    hopEnd = std::llround ((double)(hopsDone + 1) * rate / 100.0);
+    if (hopsDone < kHops)
+        return;
+    // The window's sum is taken afresh from its hops, so no rounding builds up along the file.
+    double sum = 0.0;
+    std::int64_t length = 0;
+    for (int k = 0; k < kHops; ++k)
+    {
+        sum += hops[k];
+        length += hopFrames[k];
+    }
+    const double meanSquare = sum / ((double)length * numChannels);
+    if (quietest < 0.0 || meanSquare < quietest)
+        quietest = meanSquare;
+}
+
+double Power::rmsDb() const
+{
+    return frames > 0 && total > 0.0 ? 10.0 * std::log10 (total / ((double)frames * numChannels)) : kMinusInfinity;
+}
+
+double Power::quietestWindowDb() const
+{
+    if (quietest < 0.0) // shorter than a window: the whole signal
+        return rmsDb();
+    return quietest > 0.0 ? 10.0 * std::log10 (quietest) : kMinusInfinity;
 }
 } // namespace render

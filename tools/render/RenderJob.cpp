@@ -537,7 +537,7 @@ Result run (const Options& options, const Progress& progress)
     };
 
     Loudness inLoudness (s.channels, s.sampleRate, true), outLoudness (s.channels, s.sampleRate, true);
-    if (options.target)
+    if (options.target || options.rmsTarget)
     {
         // A measuring pass, the gain from what it measured, then the written pass on a fresh
         // processor: the strip's output is the same both times, only scaled.
@@ -546,9 +546,14 @@ Result run (const Options& options, const Progress& progress)
                 runPass (source, options, s, {*processor, 1.0f, &inLoudness, strip, nullptr, true, 0.0, 0.5}, progress);
             why.isNotEmpty())
             return passFailed (why);
-        s.target = targetGain (strip.measures(), *options.target);
+        s.target = options.rmsTarget ? rmsTargetGain (strip.measures(), *options.rmsTarget)
+                                     : targetGain (strip.measures(), *options.target);
         if (s.target->warning.isNotEmpty())
             s.warnings.add (s.target->warning);
+        else if (s.target->ceilingBinds && options.rmsTarget)
+            s.warnings.add ("the sample-peak ceiling of " + juce::String (options.rmsTarget->samplePeakMaxDb, 1) +
+                            " dBFS leaves the output " + juce::String (s.target->missedLu, 1) +
+                            " dB below the RMS target of " + juce::String (options.rmsTarget->rmsDb, 1) + " dBFS");
         else if (s.target->ceilingBinds)
             s.warnings.add ("the true-peak ceiling of " + juce::String (options.target->truePeakMaxDb, 1) +
                             " dBTP leaves the output " + juce::String (s.target->missedLu, 1) +
@@ -576,6 +581,8 @@ Result run (const Options& options, const Progress& progress)
 
     s.input = inLoudness.measures();
     s.output = outLoudness.measures();
+    for (const auto delivery : options.checks)
+        s.checks.push_back (check (delivery, s.output));
     if (s.clippedSamples > 0)
         s.warnings.add (juce::String (s.clippedSamples) +
                         " samples clipped at 0 dBFS in the 24-bit output; --float keeps "
@@ -665,7 +672,9 @@ juce::String formatSummary (const Summary& s)
          << "  range         in " << db (s.input.rangeLu) << " LU, out " << db (s.output.rangeLu) << " LU\n";
     if (s.target)
         text << "  target gain   " << (s.target->gainDb >= 0.0 ? "+" : "") << db (s.target->gainDb) << " dB"
-             << (s.target->ceilingBinds
+             << (s.target->ceilingBinds && s.target->rms
+                     ? ", held by the sample-peak ceiling: " + db (s.target->missedLu) + " dB below the RMS target"
+                 : s.target->ceilingBinds
                      ? ", held by the true-peak ceiling: " + db (s.target->missedLu) + " LU below the target"
                      : juce::String())
              << "\n";

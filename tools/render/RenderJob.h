@@ -2,6 +2,7 @@
 // preset and parameter settings, writes the result and measures what happened.
 #pragma once
 
+#include "Check.h"
 #include "Loudness.h"
 #include "Target.h"
 
@@ -27,8 +28,10 @@ struct Options
     juce::String userPreset; // the user preset whose settings `preset` and `settings` begin with
     std::vector<std::pair<juce::String, juce::String>> settings; // parameter id, value text
     int blockSize = 512;
-    bool floatOutput = false;     // 32-bit float instead of 24-bit integer
-    std::optional<Target> target; // a loudness target for the output, or none
+    bool floatOutput = false;           // 32-bit float instead of 24-bit integer
+    std::optional<Target> target;       // a loudness target for the output, or none
+    std::optional<RmsTarget> rmsTarget; // an RMS target instead, or none
+    std::vector<Delivery> checks;       // the deliveries the written output is checked against
 };
 
 inline constexpr int kMaxBlockSize = 32768;
@@ -53,6 +56,7 @@ struct Summary
     Reduction deEss, comp, breath;
     Measures input, output;           // loudness, range and peaks, the output's after any target gain
     std::optional<TargetGain> target; // the gain a loudness target gave
+    std::vector<CheckResult> checks;  // the delivery checks of the written output
     juce::int64 clippedSamples = 0;   // samples beyond full scale that an integer output clipped
     juce::String preset;              // the factory preset's full name, the user preset's key, or empty
     std::vector<std::pair<juce::String, juce::String>> applied; // every parameter as the render used it
@@ -63,6 +67,10 @@ struct Summary
     double outputPeakDb() const { return std::max (output.samplePeakDb, -100.0); }
     double inputLufs() const { return input.integratedLufs; }
     double outputLufs() const { return output.integratedLufs; }
+    bool checksPassed() const
+    {
+        return std::all_of (checks.begin(), checks.end(), [] (const CheckResult& c) { return c.passed(); });
+    }
 };
 
 struct Result

@@ -98,7 +98,18 @@ juce::var reportOf (const Options& job, const Result& result)
         t->setProperty ("ceiling_binds", s.target->ceilingBinds);
         t->setProperty ("missed_lu", level (s.target->missedLu));
     }
+    else if (s.target && job.rmsTarget)
+    {
+        target = object();
+        auto* t = target.getDynamicObject();
+        t->setProperty ("rms_dbfs", job.rmsTarget->rmsDb);
+        t->setProperty ("sample_peak_max_dbfs", job.rmsTarget->samplePeakMaxDb);
+        t->setProperty ("gain_db", level (s.target->gainDb));
+        t->setProperty ("ceiling_binds", s.target->ceilingBinds);
+        t->setProperty ("missed_db", level (s.target->missedLu));
+    }
     r->setProperty ("target", target);
+    r->setProperty ("checks", s.checks.empty() ? juce::var() : checksReport (s.checks));
 
     auto stages = object();
     auto ride = object();

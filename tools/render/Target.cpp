@@ -22,4 +22,17 @@ TargetGain targetGain (const Measures& measured, const Target& target)
     }
     return g;
 }
+
+TargetGain rmsTargetGain (const Measures& measured, const RmsTarget& target)
+{
+    // The same arithmetic, with RMS for loudness and the sample peak for the true peak.
+    Measures asLoudness;
+    asLoudness.integratedLufs = measured.rmsDb;
+    asLoudness.truePeakDb = measured.samplePeakDb;
+    auto g = targetGain (asLoudness, Target{target.rmsDb, target.samplePeakMaxDb});
+    if (g.warning.isNotEmpty())
+        g.warning = "no RMS to measure (digital silence); no target gain applied";
+    g.rms = true;
+    return g;
+}
 } // namespace render

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -165,6 +166,9 @@ int main (int argc, char** argv)
     int block = 512, workers = juce::SystemStats::getNumCpus();
     double truePeakMax = -1.0;
     std::optional<double> targetLufs;
+    std::optional<double> targetRms;
+    double samplePeakMax = -3.0;
+    std::vector<std::string> checks;
     bool asFloat = false, overwrite = false, listPresets = false, listParams = false;
 
     app.add_option ("FILES", files,
@@ -210,6 +214,26 @@ int main (int argc, char** argv)
         ->default_val (-1.0)
         ->check (finiteNumber)
         ->check (CLI::Range (-70.0, 0.0));
+    app.add_option ("--target-rms", targetRms,
+                    "Bring each output's RMS (unweighted, over the whole file) to R dBFS with one constant "
+                    "gain after the strip (e.g. -20 for audiobooks); not with --target-lufs")
+        ->type_name ("R")
+        ->check (finiteNumber)
+        ->check (CLI::Range (-70.0, 0.0));
+    app.add_option ("--sample-peak-max", samplePeakMax,
+                    "With --target-rms: the sample-peak ceiling in dBFS; the gain stays under it "
+                    "even where the target is then missed")
+        ->type_name ("P")
+        ->default_val (-3.0)
+        ->check (finiteNumber)
+        ->check (CLI::Range (-70.0, 0.0));
+    app.add_option ("--check", checks,
+                    "Check each written output against a delivery's levels and print PASS or FAIL per "
+                    "criterion: podcast, audiobook or broadcast; repeatable. A failed check ends with "
+                    "exit status 3")
+        ->type_name ("DELIVERY")
+        ->delimiter (',')
+        ->check (CLI::IsMember ({"podcast", "audiobook", "broadcast"}));
     app.add_option ("--report", report,
                     "Write a JSON report (one object per file; an array with --out-dir) to FILE, or - for "
                     "standard output")
@@ -228,7 +252,8 @@ int main (int argc, char** argv)
     }
     catch (const CLI::ParseError& e)
     {
-        return app.exit (e);
+        // Help and version end with 0; a command line that cannot be used is an error like any other.
+        return app.exit (e) == 0 ? 0 : 1;
     }
 
     if (listPresets || listParams)
@@ -257,6 +282,16 @@ int main (int argc, char** argv)
         common.target = render::Target{*targetLufs, truePeakMax};
     else if (app.count ("--true-peak-max") > 0)
         return fail ("--true-peak-max needs --target-lufs");
+    if (targetRms && targetLufs)
+        return fail ("--target-rms and --target-lufs cannot be combined: one gain meets one target");
+    if (targetRms)
+        common.rmsTarget = render::RmsTarget{*targetRms, samplePeakMax};
+    else if (app.count ("--sample-peak-max") > 0)
+        return fail ("--sample-peak-max needs --target-rms");
+    for (const auto& name : checks)
+        if (const auto delivery = render::deliveryNamed (name);
+            delivery && std::find (common.checks.begin(), common.checks.end(), *delivery) == common.checks.end())
+            common.checks.push_back (*delivery);
 
     const auto& inputs = named.inputs;
     const bool batch = !outDir.empty();
@@ -322,17 +357,19 @@ int main (int argc, char** argv)
 
     // With the report on standard output, the summaries go to the error stream.
     auto& summaries = report == "-" ? std::cerr : std::cout;
-    juce::StringArray failedNames;
+    juce::StringArray failedNames, failedChecks;
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         const auto& r = results[i];
         const auto prefix = batch ? render::textOfBytes (files[i]) + ": " : juce::String();
         for (const auto& w : r.summary.warnings)
             std::cerr << "rorad-render: warning: " << prefix << w << std::endl;
+        if (r.ok() && !r.summary.checksPassed())
+            failedChecks.add (render::textOfBytes (files[i]));
         if (r.ok())
             summaries << "Rendered " << render::shownName (jobs[i].input) << " -> "
                       << render::shownPath (jobs[i].output) << "\n"
-                      << render::formatSummary (r.summary) << std::flush;
+                      << render::formatSummary (r.summary) << render::formatChecks (r.summary.checks) << std::flush;
         else if (r.error != render::kInterrupted)
         {
             fail (prefix + r.error);
@@ -354,5 +391,15 @@ int main (int argc, char** argv)
     if (batch && !failedNames.isEmpty())
         return fail (juce::String (failedNames.size()) + " of " + juce::String ((int)jobs.size()) +
                      " files failed: " + failedNames.joinIntoString (", "));
-    return failedNames.isEmpty() ? 0 : 1;
+    if (!failedNames.isEmpty())
+        return 1;
+    // A file that does not meet a delivery's levels is not an error: status 3 tells them apart.
+    if (!failedChecks.isEmpty())
+    {
+        fail (batch ? juce::String (failedChecks.size()) + " of " + juce::String ((int)jobs.size()) +
+                          " files failed a check: " + failedChecks.joinIntoString (", ")
+                    : juce::String ("the output failed a check"));
+        return 3;
+    }
+    return 0;
 }
