@@ -116,17 +116,22 @@ void PresetBar::loadUserAndShow (const UserPreset& preset)
     if (error.isEmpty() && hooks.load != nullptr)
         error = hooks.load (preset);
     if (error.isNotEmpty())
-        return showNotice ("CANNOT LOAD " + preset.name.toUpperCase(), preset.key() + ": " + error);
+    {
+        // The bar has room for the reason alone, without the file's name and line.
+        const auto prefix = preset.file.getFileName() + ":";
+        const auto reason = error.startsWith (prefix) ? error.fromFirstOccurrenceOf (": ", false, false) : error;
+        return showNotice ("CANNOT LOAD " + preset.name.toUpperCase(), reason, preset.key() + ": " + error);
+    }
     edited = false;
     notice.clear();
     setTooltip (kTooltip);
     repaint();
 }
 
-void PresetBar::showNotice (const juce::String& headline, const juce::String& detail)
+void PresetBar::showNotice (const juce::String& headline, const juce::String& line, const juce::String& detail)
 {
     notice = headline;
-    noticeDetail = detail;
+    noticeLine = line;
     noticeUntil = juce::Time::getMillisecondCounter() + kNoticeMs;
     setTooltip (detail);
     repaint();
@@ -205,7 +210,7 @@ void PresetBar::runAction (int action, const std::vector<UserPreset>& user)
     else if (action == deletePreset && current)
         openDeleteDialog (*current);
     else if (action == showFolder && !store.reveal())
-        showNotice ("CANNOT OPEN THE FOLDER", store.folder.getFullPathName());
+        showNotice ("CANNOT OPEN THE FOLDER", store.folder.getFileName(), store.folder.getFullPathName());
 }
 
 void PresetBar::showDialog (std::unique_ptr<PresetDialog> newDialog)
@@ -483,7 +488,7 @@ void PresetBar::paint (juce::Graphics& g)
     if (notice.isNotEmpty())
     {
         category = notice;
-        name = noticeDetail.fromFirstOccurrenceOf (": ", false, false).toUpperCase();
+        name = noticeLine.toUpperCase();
     }
 
     juce::Rectangle<float> text (30.5f, 0.5f, std::max (0.0f, w - 61.0f), std::max (0.0f, h - 1.0f));

@@ -71,9 +71,9 @@ public:
     // The user presets as the menu lists them now, each read against the bank.
     std::vector<UserPreset> listUserPresets() const;
 
-    // A line the bar shows for a few seconds instead of the preset (e.g. why a preset could not
-    // be loaded), with `detail` in its tooltip.
-    void showNotice (const juce::String& headline, const juce::String& detail);
+    // Two lines the bar shows for a few seconds instead of the preset (e.g. why a preset could
+    // not be loaded), with `detail` in its tooltip.
+    void showNotice (const juce::String& headline, const juce::String& line, const juce::String& detail);
     juce::String noticeText() const { return notice; }
 
     // The dialog the bar has open, or nullptr.
@@ -117,7 +117,7 @@ private:
     UserHooks hooks;
     UserPresets store;
     std::unique_ptr<PresetDialog> dialog;
-    juce::String notice, noticeDetail, shownUser;
+    juce::String notice, noticeLine, shownUser;
     juce::uint32 noticeUntil = 0;
     ui::FocusMark mark;
 
