@@ -86,6 +86,14 @@ void Bank::setSnapshot (int index, std::vector<float> values, juce::String userK
     currentIndex = index;
 }
 
+Bank::Position Bank::position() const
+{
+    const std::scoped_lock lock (snapshotLock);
+    return { currentIndex.load(), user, snapshot };
+}
+
+void Bank::setPosition (Position p) { setSnapshot (p.index, std::move (p.loaded), std::move (p.user)); }
+
 juce::String Bank::currentUser() const
 {
     const std::scoped_lock lock (snapshotLock);

@@ -54,6 +54,17 @@ public:
     // are judged against `loaded` (normalised, in the order of values()); none when it is empty.
     void restoreUser (const juce::String& key, std::vector<float> loaded);
 
+    // Which preset is current and what edits are judged against, taken and put back whole (an
+    // undone preset load puts back the one before).
+    struct Position
+    {
+        int index = -1;
+        juce::String user;
+        std::vector<float> loaded;
+    };
+    Position position() const;
+    void setPosition (Position p);
+
     // The current user preset's key ("Category/Name" or "Name"), or empty when a factory preset
     // or none is current.
     juce::String currentUser() const;

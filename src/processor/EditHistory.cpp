@@ -69,6 +69,7 @@ void VoxHistory::beginStep (const juce::String& label)
         openBefore = live();
         openSlotsBefore = slots();
         openLabel = label;
+        openPositionBefore = position();
     }
 }
 
@@ -80,7 +81,7 @@ void VoxHistory::endStep()
 
 void VoxHistory::finishStep()
 {
-    Step step{openBefore, live(), openSlotsBefore, slots(), openLabel};
+    Step step{openBefore, live(), openSlotsBefore, slots(), openLabel, openPositionBefore, position()};
     if (step.before == step.after && step.slotsBefore == step.slotsAfter)
         return;
     if (step.label.isEmpty())
@@ -107,6 +108,12 @@ juce::String VoxHistory::describe (const Step& step) const
            p->getText (step.after[(size_t)which], 64);
 }
 
+void VoxHistory::setPosition (const std::any& position) const
+{
+    if (putPosition != nullptr && position.has_value())
+        putPosition (position);
+}
+
 juce::String VoxHistory::undoLabel() const { return steps.empty() ? juce::String() : steps.back().label; }
 juce::String VoxHistory::redoLabel() const { return undone.empty() ? juce::String() : undone.back().label; }
 
@@ -118,6 +125,7 @@ void VoxHistory::undo()
     steps.pop_back();
     apply (step.before);
     setSlots (step.slotsBefore);
+    setPosition (step.positionBefore);
     undone.push_back (std::move (step));
 }
 
@@ -129,6 +137,7 @@ void VoxHistory::redo()
     undone.pop_back();
     apply (step.after);
     setSlots (step.slotsAfter);
+    setPosition (step.positionAfter);
     steps.push_back (std::move (step));
 }
 

@@ -7,8 +7,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <any>
 #include <array>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -59,6 +61,11 @@ public:
     void restoreSlots (const juce::ValueTree& tree);
     static inline const juce::Identifier slotsType{"AB"}, activeProperty{"active"};
 
+    // What a step keeps besides the values and puts back with them: which preset is current
+    // (a preset load changes it). Set once by the owner; empty hooks keep nothing.
+    std::function<std::any()> takePosition;
+    std::function<void (const std::any&)> putPosition;
+
 private:
     using Values = std::vector<float>; // normalised, in parameter order
     struct Slots
@@ -74,6 +81,7 @@ private:
         Values before, after;
         Slots slotsBefore, slotsAfter;
         juce::String label;
+        std::any positionBefore, positionAfter;
     };
 
     void parameterValueChanged (int, float) override {}
@@ -84,6 +92,8 @@ private:
     void finishStep();
     juce::String describe (const Step& step) const;
     Slots slots() const;
+    std::any position() const { return takePosition != nullptr ? takePosition() : std::any(); }
+    void setPosition (const std::any& position) const;
     void setSlots (const Slots& s);
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
@@ -93,6 +103,7 @@ private:
     Values openBefore;
     Slots openSlotsBefore;
     juce::String openLabel;
+    std::any openPositionBefore;
 
     mutable std::mutex slotLock; // a host may save or restore a state on a thread of its own
     Slots ab;

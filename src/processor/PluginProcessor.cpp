@@ -171,6 +171,13 @@ VoxProcessor::VoxProcessor (const juce::AudioChannelSet& defaultLayout)
     }
 
     feed = { &historyIn, &historyOut, &historyLeveler, &historyDeEss, &historyComp, &historyBreath, &historyWrite };
+
+    editHistory.takePosition = [this] { return std::any (bank.position()); };
+    editHistory.putPosition = [this] (const std::any& position)
+    {
+        if (const auto* p = std::any_cast<presets::Bank::Position> (&position))
+            bank.setPosition (*p);
+    };
 }
 
 VoxProcessor::~VoxProcessor()

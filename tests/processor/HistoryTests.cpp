@@ -191,7 +191,7 @@ TEST (History, BothSlotsTravelInTheStateBlockAndOlderBlocksGetBEqualToA)
                                  "</KOBARRezovUduvaState>";
         juce::MemoryBlock bad;
         juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), bad);
-        damaged.setStateInformation (bad.getData(), (int) bad.getSize());
+        damaged.setStateInformation (bad.getData(), (int)bad.getSize());
         EXPECT_EQ (damaged.editHistory.activeSlot(), VoxHistory::slotA);
         damaged.editHistory.switchTo (VoxHistory::slotB);
         EXPECT_EQ (value (damaged, "comp"), 100.0f);
@@ -214,4 +214,24 @@ TEST (History, BothSlotsTravelInTheStateBlockAndOlderBlocksGetBEqualToA)
     const auto restored = allValues (older);
     older.editHistory.switchTo (VoxHistory::slotB);
     EXPECT_EQ (allValues (older), restored);
+}
+
+TEST (History, UndoingAPresetLoadPutsBackThePresetBeforeAndItsEditMark)
+{
+    VoxProcessor p;
+    p.setCurrentProgram (1);
+    setAsGesture (p, "comp", {0.7f});
+    ASSERT_TRUE (p.bank.isEdited());
+    p.setCurrentProgram (3);
+
+    p.editHistory.undo();
+    EXPECT_EQ (p.bank.current(), 1);
+    EXPECT_TRUE (p.bank.isEdited());
+    p.editHistory.undo();
+    EXPECT_EQ (p.bank.current(), 1);
+    EXPECT_FALSE (p.bank.isEdited());
+    p.editHistory.redo();
+    p.editHistory.redo();
+    EXPECT_EQ (p.bank.current(), 3);
+    EXPECT_FALSE (p.bank.isEdited());
 }

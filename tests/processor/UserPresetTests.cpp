@@ -213,9 +213,12 @@ TEST (UserPresets, SavedValuesLoadBackAsOneStepAndADamagedFileChangesNothing)
     p.editHistory.undo();
     EXPECT_EQ (valuesOf (p), before);
     EXPECT_FALSE (p.editHistory.canUndo());
+    EXPECT_TRUE (p.bank.currentUser().isEmpty()); // the preset before it is current again
 
     // A file damaged since it was listed: the reason, and the settings stay.
     p.editHistory.redo();
+    EXPECT_EQ (p.bank.currentUser(), "Vocals/Bright");
+    EXPECT_FALSE (p.bank.isEdited());
     set (p, "body", 2.0f);
     const auto edited = valuesOf (p);
     store.fileFor ("Vocals", "Bright").replaceWithText ("air = loud\n");
