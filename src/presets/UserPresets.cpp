@@ -149,17 +149,21 @@ juce::String UserPresets::save (const juce::String& category, const juce::String
 
     // A hidden name without the extension: never listed, even if left behind by a crash.
     const auto temporary = dir.getChildFile ("." + name + ".preset-" + juce::Uuid().toString() + ".tmp");
+    const auto utf8 = text.toUTF8();
+    const auto size = utf8.sizeInBytes() - 1;
     bool written = false;
     {
         juce::FileOutputStream out (temporary);
         if (out.openedOk())
         {
-            const auto utf8 = text.toUTF8();
-            written = out.write (utf8.getAddress(), utf8.sizeInBytes() - 1);
+            written = out.write (utf8.getAddress(), size);
             out.flush();
             written = written && out.getStatus().wasOk();
         }
     }
+    // The stream's flush does not report a short write (a disk that fills up): the file's
+    // size on the disk does.
+    written = written && temporary.getSize() == (juce::int64)size;
     if (written && replaceWith (temporary, target))
         return {};
     temporary.deleteFile();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 namespace
@@ -173,6 +175,23 @@ TEST (UserPresets, WritesThatCannotHappenSaySoAndChangeNothing)
     EXPECT_TRUE (store.save ("Keep", "bad/name", "air = 2\n").contains ("slash"));
     EXPECT_TRUE (store.save (".Keep", "Mine", "air = 2\n").contains ("dot"));
     EXPECT_EQ (f.file ("Keep/Mine.preset").loadFileAsString(), "air = 1\n");
+
+    // A disk that fills up during the write (a file size limit, as `ulimit -f` sets it): the
+    // save fails and the preset stays as it was, with nothing left beside it.
+    {
+        const auto previous = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+        const auto error = store.save ("Keep", "Mine", juce::String::repeatedString ("# long comment\n", 1000));
+        setrlimit (RLIMIT_FSIZE, &old);
+        std::signal (SIGXFSZ, previous);
+        EXPECT_TRUE (error.contains ("full disk")) << error;
+        EXPECT_EQ (f.file ("Keep/Mine.preset").loadFileAsString(), "air = 1\n");
+        EXPECT_EQ (f.file ("Keep").getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+    }
 
     const presets::UserPreset gone{"Keep", "Gone", f.file ("Keep/Gone.preset"), {}};
     EXPECT_FALSE (store.rename (gone, "Other").isEmpty());
