@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <sys/resource.h>
 #include <thread>
 
@@ -147,12 +149,15 @@ TEST (UserPresets, WritersRacingForOneNameLeaveOneWholeFileAndNoLeftovers)
             EXPECT_TRUE (store.save ("Race", "Same", text).isEmpty());
     };
     std::thread a (writer, textA), b (writer, textB);
-    // A reader meanwhile only ever sees one writer's whole text.
+    // A reader meanwhile only ever sees one writer's whole text. It reads to the end of what
+    // it opened: the framework's reader takes the length from the path, which may by then
+    // name the next file.
+    const auto path = f.file ("Race/Same.preset").getFullPathName().toStdString();
     for (int i = 0; i < 200; ++i)
-        if (const auto file = f.file ("Race/Same.preset"); file.existsAsFile())
+        if (std::ifstream in (path, std::ios::binary); in)
         {
-            const auto seen = file.loadFileAsString();
-            EXPECT_TRUE (seen == textA || seen == textB) << seen.length();
+            const std::string seen ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+            EXPECT_TRUE (seen == textA.toStdString() || seen == textB.toStdString()) << seen.size();
         }
     a.join();
     b.join();
