@@ -2,6 +2,7 @@
 // preset and parameter settings, writes the result and measures what happened.
 #pragma once
 
+#include "Limiter.h"
 #include "Loudness.h"
 #include "Target.h"
 
@@ -26,6 +27,9 @@ struct Options
     int blockSize = 512;
     bool floatOutput = false;     // 32-bit float instead of 24-bit integer
     std::optional<Target> target; // a loudness target for the output, or none
+    // --limit: the true-peak ceiling (dBTP) a limiter after any target gain holds the written file
+    // under; with a target it takes the place of the target's own ceiling.
+    std::optional<double> limitCeilingDb;
 };
 
 inline constexpr int kMaxBlockSize = 32768;
@@ -52,6 +56,8 @@ struct Summary
     std::optional<TargetGain> target; // the gain a loudness target gave
     juce::int64 clippedSamples = 0;   // samples beyond full scale that an integer output clipped
     juce::String preset;              // the factory preset's full name, or empty
+    // What the limiter did, with --limit.
+    std::optional<LimiterFigures> limiter;
     std::vector<std::pair<juce::String, juce::String>> applied; // every parameter as the render used it
     juce::StringArray warnings;
 

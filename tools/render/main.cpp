@@ -165,7 +165,7 @@ int main (int argc, char** argv)
     int block = 512, workers = juce::SystemStats::getNumCpus();
     double truePeakMax = -1.0;
     std::optional<double> targetLufs;
-    bool asFloat = false, overwrite = false, listPresets = false, listParams = false;
+    bool asFloat = false, overwrite = false, listPresets = false, listParams = false, limit = false;
 
     app.add_option ("FILES", files,
                     "IN OUT: one input and its output file. With --out-dir: one or more inputs. Inputs are WAV, "
@@ -204,11 +204,15 @@ int main (int argc, char** argv)
         ->check (CLI::Range (-70.0, 0.0));
     app.add_option ("--true-peak-max", truePeakMax,
                     "With --target-lufs: the true-peak ceiling in dBTP; the gain stays under it "
-                    "even where the target is then missed")
+                    "even where the target is then missed (with --limit the limiter holds it instead)")
         ->type_name ("T")
         ->default_val (-1.0)
         ->check (finiteNumber)
         ->check (CLI::Range (-70.0, 0.0));
+    app.add_flag ("--limit", limit,
+                  "After any --target-lufs gain, a look-ahead true-peak limiter holds the output at or under "
+                  "--true-peak-max (-20 to 0 dBTP), and the gain is chosen so that the limited output reaches the "
+                  "target");
     app.add_option ("--report", report,
                     "Write a JSON report (one object per file; an array with --out-dir) to FILE, or - for "
                     "standard output")
@@ -250,8 +254,14 @@ int main (int argc, char** argv)
     common.floatOutput = asFloat;
     if (targetLufs)
         common.target = render::Target{*targetLufs, truePeakMax};
-    else if (app.count ("--true-peak-max") > 0)
-        return fail ("--true-peak-max needs --target-lufs");
+    else if (app.count ("--true-peak-max") > 0 && !limit)
+        return fail ("--true-peak-max needs --target-lufs or --limit");
+    if (limit)
+    {
+        if (auto error = render::checkLimitCeiling (truePeakMax); error.isNotEmpty())
+            return fail (error);
+        common.limitCeilingDb = truePeakMax;
+    }
 
     const auto& inputs = named.inputs;
     const bool batch = !outDir.empty();
