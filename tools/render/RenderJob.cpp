@@ -612,7 +612,19 @@ juce::String runLimited (const Source& source, const Options& options, Summary& 
         if (limiter && seekTarget)
         {
             passes.push_back ({gainDb, s.output.integratedLufs});
-            gainDb = std::min (nextLimitedGain (passes, options.target->lufs), firstGainDb + kLimitMaxGainDb);
+            // Limiting that costs more loudness than this is the strip's work, not the limiter's:
+            // the gain goes no further and the target is missed, with a warning.
+            const double next = std::min (
+                {nextLimitedGain (passes, options.target->lufs), firstGainDb + kHeavyLimitingDb, kLimitMaxGainDb});
+            if (next == gainDb && underCeiling)
+            {
+                s.warnings.add ("with the limiter the output stays " + juce::String (missedLu, 1) +
+                                " LU from the target of " + juce::String (options.target->lufs, 1) +
+                                " LUFS: limiting costs it more loudness than " + juce::String (kHeavyLimitingDb, 0) +
+                                " dB more gain gives back");
+                break;
+            }
+            gainDb = next;
         }
         limiting = true;
     }
@@ -620,7 +632,9 @@ juce::String runLimited (const Source& source, const Options& options, Summary& 
     if (s.target)
     {
         s.target->gainDb = gainDb;
-        s.target->missedLu = seekTarget ? std::max (0.0, options.target->lufs - s.output.integratedLufs) : 0.0;
+        s.target->missedLu = seekTarget && options.target->lufs - s.output.integratedLufs > kLimitToleranceLu
+                                 ? options.target->lufs - s.output.integratedLufs
+                                 : 0.0;
     }
     if (figures.maxReductionDb > kHeavyLimitingDb)
         s.warnings.add ("the limiter took off up to " + juce::String (figures.maxReductionDb, 1) + " dB (more than " +
