@@ -46,18 +46,6 @@ Levels levelsOf (const juce::AudioBuffer<float>& audio, double rate)
     return l;
 }
 
-juce::AudioBuffer<float> readAudio (const juce::File& file)
-{
-    juce::AudioFormatManager m;
-    m.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (file));
-    if (r == nullptr)
-        return {};
-    juce::AudioBuffer<float> audio ((int)r->numChannels, (int)r->lengthInSamples);
-    r->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
-
 // The project's generated voice (about 4 s) with a plosive every 0.6 s (a few milliseconds of
 // low thump, faster than the strip's compressor), at `gain`, mono or stereo, at most `seconds`.
 juce::AudioBuffer<float> voice (int channels, double rate, float gain = 1.0f, double seconds = 10.0)

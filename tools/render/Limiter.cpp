@@ -52,65 +52,116 @@ Limiter::Limiter (int numChannels, double sampleRate, double ceilingDb, LimiterT
         const double c = (m == 0.0 ? 1.0 : std::sin (x) / x) * hann;
         coefficients[(size_t)((phase - 1) * taps + j / factor)] = (float)c;
     }
-    history.assign ((size_t)(channels * 2 * taps), 0.0f);
+    for (int phase = 1; phase < factor; ++phase)
+    {
+        float total = 0.0f;
+        for (int lag = 0; lag < taps; ++lag)
+            total += std::abs (coefficients[(size_t)((phase - 1) * taps + lag)]);
+        bound = std::max (bound, total);
+    }
+    bound = std::max (bound, 1.0f) * 1.0001f; // and a little for the rounding of the sums
+    history.assign ((size_t)(channels * (taps - 1 + kChunk)), 0.0f);
+    sum.assign ((size_t)kChunk, 0.0f);
+    required.assign ((size_t)kChunk, 1.0);
     delayLine.assign ((size_t)(channels * (lookAhead + 1)), 0.0f);
-    minima.resize ((size_t)window + 1);
+    minima.assign ((size_t)window + 1, {0, 1.0});
+    minimaSize = 1;
     box.assign ((size_t)attack, 1.0);
     boxSum = attack;
 }
 
 double Limiter::maxReductionDb() const { return minGain < 1.0 ? -20.0 * std::log10 (minGain) : 0.0; }
 
-void Limiter::step (const float* frame, float* const* out, int at)
+void Limiter::detect (const float* const* in, int start, int n)
 {
-    // The detector: the largest magnitude over the channels, at frame `taken - detectorDelay`
-    // and between it and the next.
-    double peak = 0.0;
+    // Each channel's chunk after the inputs before it; where no sample around the chunk comes
+    // near the ceiling, no value between them reaches it, and nothing needs interpolating.
+    const int kept = taps - 1;
+    float largest = 0.0f;
     for (int ch = 0; ch < channels; ++ch)
     {
-        float* h = history.data() + ch * 2 * taps;
-        h[historyAt] = h[historyAt + taps] = frame[ch];
-        const float* newestLast = h + historyAt + 1; // taps values, oldest first
-        float largest = std::abs (newestLast[taps - 1 - detectorDelay]);
-        for (int phase = 1; phase < factor; ++phase)
+        float* h = history.data() + ch * (kept + kChunk);
+        std::copy (in[ch] + start, in[ch] + start + n, h + kept);
+        for (int i = 0; i < kept + n; ++i)
+            largest = std::max (largest, std::abs (h[i]));
+    }
+    std::fill (required.begin(), required.begin() + n, 1.0);
+    if ((double)largest * bound > ceiling)
+    {
+        // Frame i holds the sample detectorDelay frames back and the phases after it.
+        for (int ch = 0; ch < channels; ++ch)
         {
-            const float* c = coefficients.data() + (phase - 1) * taps;
-            float sum = 0.0f;
-            for (int lag = 0; lag < taps; ++lag)
-                sum += c[lag] * newestLast[taps - 1 - lag];
-            largest = std::max (largest, std::abs (sum));
+            const float* h = history.data() + ch * (kept + kChunk) + kept;
+            for (int phase = 0; phase < factor; ++phase)
+            {
+                if (phase == 0)
+                    std::transform (h - detectorDelay, h - detectorDelay + n, sum.begin(),
+                                    [] (float x) { return std::abs (x); });
+                else
+                {
+                    const float* c = coefficients.data() + (phase - 1) * taps;
+                    std::fill (sum.begin(), sum.begin() + n, 0.0f);
+                    for (int lag = 0; lag < taps; ++lag)
+                        for (int i = 0; i < n; ++i)
+                            sum[(size_t)i] += c[lag] * h[i - lag];
+                }
+                for (int i = 0; i < n; ++i)
+                {
+                    const double peak = std::abs (sum[(size_t)i]);
+                    if (peak > ceiling)
+                        required[(size_t)i] = std::min (required[(size_t)i], ceiling / peak);
+                }
+            }
         }
-        peak = std::max (peak, (double)largest);
     }
-    historyAt = historyAt + 1 == taps ? 0 : historyAt + 1;
-
-    // The window's minimum of the required gains, kept as a rising run of candidates.
-    const double required = peak > ceiling ? ceiling / peak : 1.0;
-    const auto capacity = (int)minima.size();
-    while (minimaSize > 0 && minima[(size_t)((minimaHead + minimaSize - 1) % capacity)].second >= required)
-        --minimaSize;
-    minima[(size_t)((minimaHead + minimaSize) % capacity)] = {taken, required};
-    ++minimaSize;
-    while (minima[(size_t)minimaHead].first <= taken - window)
+    for (int ch = 0; ch < channels; ++ch)
     {
-        minimaHead = (minimaHead + 1) % capacity;
-        --minimaSize;
+        float* h = history.data() + ch * (kept + kChunk);
+        std::copy (h + n, h + n + kept, h);
     }
-    const double windowMin = minima[(size_t)minimaHead].second;
+}
 
-    // Averaged over the attack; the running sum is made afresh once per round, so that rounding
-    // never piles up (and an untouched stretch sums to exactly `attack` again).
-    boxSum += windowMin - box[(size_t)boxAt];
-    box[(size_t)boxAt] = windowMin;
-    if (++boxAt == attack)
+void Limiter::step (double need, const float* const* in, int at, float* const* out, int to)
+{
+    if (!(idle && need == 1.0))
     {
-        boxAt = 0;
-        boxSum = 0.0;
-        for (const double b : box)
-            boxSum += b;
+        // The window's minimum of the required gains, kept as a rising run of candidates.
+        const auto capacity = (int)minima.size();
+        const auto wrap = [capacity] (int i) { return i >= capacity ? i - capacity : i; };
+        while (minimaSize > 0 && minima[(size_t)wrap (minimaHead + minimaSize - 1)].second >= need)
+            --minimaSize;
+        minima[(size_t)wrap (minimaHead + minimaSize)] = {taken, need};
+        ++minimaSize;
+        while (minima[(size_t)minimaHead].first <= taken - window)
+        {
+            minimaHead = wrap (minimaHead + 1);
+            --minimaSize;
+        }
+        const double windowMin = minima[(size_t)minimaHead].second;
+
+        // Averaged over the attack; the running sum is made afresh once per round, so that
+        // rounding never piles up.
+        boxBelowOne += (windowMin < 1.0 ? 1 : 0) - (box[(size_t)boxAt] < 1.0 ? 1 : 0);
+        boxSum += windowMin - box[(size_t)boxAt];
+        box[(size_t)boxAt] = windowMin;
+        if (++boxAt == attack)
+        {
+            boxAt = 0;
+            boxSum = 0.0;
+            for (const double b : box)
+                boxSum += b;
+        }
+        if (boxBelowOne == 0)
+            boxSum = attack;
+        // The release comes all the way back: within 2^-25 of 1 no float sample would change.
+        double released = 1.0 - (1.0 - gain) * releaseCoefficient;
+        if (released > 1.0 - 0x1p-25)
+            released = 1.0;
+        gain = std::min ({boxSum / attack, released, 1.0});
+        idle = gain == 1.0 && boxBelowOne == 0 && minimaSize == 1 && windowMin == 1.0;
     }
-    const double released = 1.0 - (1.0 - gain) * releaseCoefficient;
-    gain = std::min ({boxSum / attack, released, 1.0});
+    else
+        minima[(size_t)minimaHead].first = taken; // the one candidate, 1, moves on
 
     // The frame that entered lookAhead frames ago leaves with this gain.
     const int span = lookAhead + 1;
@@ -118,13 +169,13 @@ void Limiter::step (const float* frame, float* const* out, int at)
     for (int ch = 0; ch < channels; ++ch)
     {
         float* d = delayLine.data() + ch * span;
-        d[delayAt] = frame[ch];
-        if (at >= 0)
-            out[ch][at] = (float)(gain * d[oldest]);
+        d[delayAt] = in[ch][at];
+        if (to >= 0)
+            out[ch][to] = gain == 1.0 ? d[oldest] : (float)(gain * d[oldest]);
     }
     delayAt = oldest;
     ++taken;
-    if (at >= 0)
+    if (to >= 0)
     {
         ++produced;
         minGain = std::min (minGain, gain);
@@ -135,29 +186,38 @@ void Limiter::step (const float* frame, float* const* out, int at)
 
 int Limiter::process (const float* const* in, int n, float* const* out)
 {
-    float frame[2] = {};
     int written = 0;
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += kChunk)
     {
-        for (int ch = 0; ch < channels; ++ch)
-            frame[ch] = in[ch][i];
-        const bool ready = taken >= lookAhead;
-        step (frame, out, ready ? written : -1);
-        written += ready ? 1 : 0;
+        const int chunk = std::min (kChunk, n - start);
+        detect (in, start, chunk);
+        for (int i = 0; i < chunk; ++i)
+        {
+            const bool ready = taken >= lookAhead;
+            step (required[(size_t)i], in, start + i, out, ready ? written : -1);
+            written += ready ? 1 : 0;
+        }
     }
     return written;
 }
 
 int Limiter::finish (float* const* out)
 {
-    const float silence[2] = {};
+    // The signal goes on silent until the last frame has left the delay line.
+    static const float silence[kChunk] = {};
+    const float* zeros[2] = {silence, silence};
     const auto held = (int)std::min<juce::int64> (lookAhead, taken);
     int written = 0;
-    for (int i = 0; i < lookAhead; ++i)
+    for (int start = 0; start < lookAhead; start += kChunk)
     {
-        const bool ready = taken >= lookAhead;
-        step (silence, out, ready && written < held ? written : -1);
-        written += ready && written < held ? 1 : 0;
+        const int chunk = std::min (kChunk, lookAhead - start);
+        detect (zeros, 0, chunk);
+        for (int i = 0; i < chunk; ++i)
+        {
+            const bool ready = taken >= lookAhead && written < held;
+            step (required[(size_t)i], zeros, i, out, ready ? written : -1);
+            written += ready ? 1 : 0;
+        }
     }
     return written;
 }

@@ -66,23 +66,28 @@ public:
     static int oversampling (double sampleRate);
 
 private:
-    void step (const float* frame, float* const* out, int at);
+    static constexpr int kChunk = 64; // frames the detector takes at a time
+
+    void detect (const float* const* in, int start, int n);
+    void step (double required, const float* const* in, int at, float* const* out, int to);
 
     int channels, factor, taps, detectorDelay, attack, window, lookAhead;
     double ceiling, releaseCoefficient, touched;
     std::vector<float> coefficients; // phases 1 .. factor-1, `taps` each, by lag
-    std::vector<float> history;      // per channel the last `taps` inputs, written twice so
-                                     // that they always lie in a row, newest last
-    int historyAt = 0;
-    std::vector<float> delayLine; // per channel the last lookAhead + 1 inputs, a ring
+    float bound = 0.0f;              // no interpolated value exceeds this times the largest sample
+    std::vector<float> history;      // per channel the last taps - 1 inputs, then the chunk
+    std::vector<float> sum;          // one phase over the chunk
+    std::vector<double> required;    // the gain each frame of the chunk requires
+    std::vector<float> delayLine;    // per channel the last lookAhead + 1 inputs, a ring
     int delayAt = 0;
     // The window's required gains that may still become its minimum, ascending: a ring of
     // (position, gain).
     std::vector<std::pair<juce::int64, double>> minima;
     int minimaHead = 0, minimaSize = 0;
     std::vector<double> box; // the last `attack` window minima, a ring
-    int boxAt = 0;
+    int boxAt = 0, boxBelowOne = 0;
     double boxSum = 0.0;
+    bool idle = true;      // no reduction anywhere in the window, the average or the gain
     juce::int64 taken = 0; // frames in
     double gain = 1.0, minGain = 1.0;
     juce::int64 reduced = 0, produced = 0;
