@@ -1,8 +1,10 @@
-// The limiter of rorad-render (--limit) beside the render it follows: per frame, the strip
-// (VoxProcessor::processBlock with a factory preset, as the renderer calls it, in blocks of 512)
-// and the limiter on the strip's output, raised so that it limits; and the two in pairs, whose
-// `ratio` is the limiter's cost over the strip's.
+// The limiter of rorad-render (--limit) beside the render it follows, per frame: the strip
+// (VoxProcessor::processBlock with a factory preset, as the renderer calls it, in blocks of 512),
+// the limiter on the strip's output at a -16 LUFS target's gain under -1 dBTP (and 6 dB over
+// that, its worst case), and the two in pairs, whose `ratio` is the limiter's cost over the
+// strip's or over the render's whole pass (the strip and the meter of what it writes).
 #include "Limiter.h"
+#include "Loudness.h"
 #include "RenderJob.h"
 #include "VoiceSignal.h"
 
@@ -72,21 +74,39 @@ struct StripLane
     }
 };
 
-// The strip's output of the whole voice, 8 dB louder: a few dB over a -1 dBTP ceiling on every
-// syllable, so that the limiter works on most of it.
-Voice stripOutput (const Voice& voice, double rate)
+// The strip's output of the whole voice at the gain that brings it to `lufs` (as --target-lufs
+// with --limit starts), raised by `overDb` more.
+Voice stripOutput (const Voice& voice, double rate, double lufs, double overDb)
 {
     Voice out = voice;
     StripLane lane (voice, rate);
+    render::Loudness meter ((int)voice.channels.size(), rate);
     for (int at = 0; at < voice.length; at += kBlock)
     {
         lane.processNextBlock();
+        meter.add (lane.buffer.getArrayOfReadPointers(), kBlock);
         for (int ch = 0; ch < lane.buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < kBlock; ++i)
-                out.channels[(size_t)ch][(size_t)(at + i)] = 2.5f * lane.buffer.getSample (ch, i);
+            std::copy_n (lane.buffer.getReadPointer (ch), kBlock, out.channels[(size_t)ch].data() + at);
     }
+    const auto gain = (float)std::pow (10.0, (lufs - meter.integratedLufs() + overDb) / 20.0);
+    for (auto& channel : out.channels)
+        for (auto& x : channel)
+            x *= gain;
     return out;
 }
+
+// A render's written pass without the limiter: the strip, then the meter of what is written.
+struct PassLane : StripLane
+{
+    render::Loudness meter;
+
+    PassLane (const Voice& v, double rate) : StripLane (v, rate), meter ((int)v.channels.size(), rate, true) {}
+    void processNextBlock()
+    {
+        StripLane::processNextBlock();
+        meter.add (buffer.getArrayOfReadPointers(), block);
+    }
+};
 
 struct LimiterLane
 {
@@ -108,8 +128,7 @@ struct LimiterLane
     }
 };
 
-template <typename Lane>
-void perFrame (benchmark::State& state, Lane& lane)
+template <typename Lane> void perFrame (benchmark::State& state, Lane& lane)
 {
     juce::ScopedNoDenormals noDenormals;
     double frames = 0.0;
@@ -118,7 +137,8 @@ void perFrame (benchmark::State& state, Lane& lane)
         lane.processNextBlock();
         frames += lane.block;
     }
-    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void stripAlone (benchmark::State& state, double rate, int channels)
@@ -128,10 +148,12 @@ void stripAlone (benchmark::State& state, double rate, int channels)
     perFrame (state, lane);
 }
 
-void limiterAlone (benchmark::State& state, double rate, int channels)
+// The podcast case: -16 LUFS under -1 dBTP; `overDb` more makes it a limiter's worst day, over
+// the ceiling on nearly every syllable.
+void limiterAlone (benchmark::State& state, double rate, int channels, double overDb)
 {
     const Voice voice (rate, channels);
-    const auto loud = stripOutput (voice, rate);
+    const auto loud = stripOutput (voice, rate, -16.0, overDb);
     LimiterLane lane (loud, rate);
     perFrame (state, lane);
 }
@@ -148,36 +170,44 @@ struct PairedLane
     }
 };
 
-// The limiter over the strip, in pairs.
-void limiterOverStrip (benchmark::State& state, double rate, int channels)
+// The limiter over the strip alone (`withMeter` false) or over the render's pass, in pairs.
+void limiterOverRender (benchmark::State& state, double rate, int channels, double overDb, bool withMeter)
 {
     juce::ScopedNoDenormals noDenormals;
     const Voice voice (rate, channels);
-    const auto loud = stripOutput (voice, rate);
+    const auto loud = stripOutput (voice, rate, -16.0, overDb);
     LimiterLane limiter (loud, rate);
     StripLane strip (voice, rate);
+    PassLane pass (voice, rate);
     const auto at = [&voice] (int position) { return position % voice.length; };
     PairedLane first{kBlock, 0, [&] (int position) { limiter.position = at (position), limiter.processNextBlock(); }};
-    PairedLane second{kBlock, 0, [&] (int position) { strip.position = at (position), strip.processNextBlock(); }};
+    PairedLane second{kBlock, 0,
+                      [&] (int position)
+                      {
+                          if (withMeter)
+                              pass.position = at (position), pass.processNextBlock();
+                          else
+                              strip.position = at (position), strip.processNextBlock();
+                      }};
     benchsupport::measurePair (state, first, second);
 }
 
 constexpr double kWarmUpSeconds = 0.2;
 } // namespace
 
+void paired (benchmark::internal::Benchmark* b)
+{
+    b->Apply (benchsupport::pairedStatistics)->MinWarmUpTime (kWarmUpSeconds);
+}
 BENCHMARK_CAPTURE (stripAlone, stereo_48k, 48000.0, 2)->MinWarmUpTime (kWarmUpSeconds);
-BENCHMARK_CAPTURE (limiterAlone, stereo_48k, 48000.0, 2)->MinWarmUpTime (kWarmUpSeconds);
-BENCHMARK_CAPTURE (limiterOverStrip, stereo_44k, 44100.0, 2)
-    ->Apply (benchsupport::pairedStatistics)
-    ->MinWarmUpTime (kWarmUpSeconds);
-BENCHMARK_CAPTURE (limiterOverStrip, stereo_48k, 48000.0, 2)
-    ->Apply (benchsupport::pairedStatistics)
-    ->MinWarmUpTime (kWarmUpSeconds);
-BENCHMARK_CAPTURE (limiterOverStrip, mono_48k, 48000.0, 1)
-    ->Apply (benchsupport::pairedStatistics)
-    ->MinWarmUpTime (kWarmUpSeconds);
-BENCHMARK_CAPTURE (limiterOverStrip, stereo_96k, 96000.0, 2)
-    ->Apply (benchsupport::pairedStatistics)
-    ->MinWarmUpTime (kWarmUpSeconds);
+BENCHMARK_CAPTURE (limiterAlone, stereo_48k, 48000.0, 2, 0.0)->MinWarmUpTime (kWarmUpSeconds);
+BENCHMARK_CAPTURE (limiterAlone, stereo_48k_6dB_over, 48000.0, 2, 6.0)->MinWarmUpTime (kWarmUpSeconds);
+BENCHMARK_CAPTURE (limiterOverRender, over_strip_stereo_44k, 44100.0, 2, 0.0, false)->Apply (paired);
+BENCHMARK_CAPTURE (limiterOverRender, over_strip_stereo_48k, 48000.0, 2, 0.0, false)->Apply (paired);
+BENCHMARK_CAPTURE (limiterOverRender, over_strip_mono_48k, 48000.0, 1, 0.0, false)->Apply (paired);
+BENCHMARK_CAPTURE (limiterOverRender, over_strip_stereo_96k, 96000.0, 2, 0.0, false)->Apply (paired);
+BENCHMARK_CAPTURE (limiterOverRender, over_pass_stereo_48k, 48000.0, 2, 0.0, true)->Apply (paired);
+BENCHMARK_CAPTURE (limiterOverRender, over_strip_stereo_48k_6dB_over, 48000.0, 2, 6.0, false)->Apply (paired);
+BENCHMARK_CAPTURE (limiterOverRender, over_pass_stereo_48k_6dB_over, 48000.0, 2, 6.0, true)->Apply (paired);
 
 int main (int argc, char** argv) { return benchsupport::runBenchmarks (argc, argv); }

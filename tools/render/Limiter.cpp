@@ -63,7 +63,10 @@ Limiter::Limiter (int numChannels, double sampleRate, double ceilingDb, LimiterT
     history.assign ((size_t)(channels * (taps - 1 + kChunk)), 0.0f);
     sum.assign ((size_t)kChunk, 0.0f);
     required.assign ((size_t)kChunk, 1.0);
-    delayLine.assign ((size_t)(channels * (lookAhead + 1)), 0.0f);
+    gains.assign ((size_t)kChunk, 1.0);
+    delayCapacity = lookAhead + 64 * kChunk;
+    delayLine.assign ((size_t)(channels * delayCapacity), 0.0f);
+    delayEnd = lookAhead; // silence before the signal
     minima.assign ((size_t)window + 1, {0, 1.0});
     minimaSize = 1;
     box.assign ((size_t)attack, 1.0);
@@ -121,104 +124,109 @@ void Limiter::detect (const float* const* in, int start, int n)
     }
 }
 
-void Limiter::step (double need, const float* const* in, int at, float* const* out, int to)
+double Limiter::nextGain (double need)
 {
-    if (!(idle && need == 1.0))
+    if (idle && need == 1.0)
     {
-        // The window's minimum of the required gains, kept as a rising run of candidates.
-        const auto capacity = (int)minima.size();
-        const auto wrap = [capacity] (int i) { return i >= capacity ? i - capacity : i; };
-        while (minimaSize > 0 && minima[(size_t)wrap (minimaHead + minimaSize - 1)].second >= need)
-            --minimaSize;
-        minima[(size_t)wrap (minimaHead + minimaSize)] = {taken, need};
-        ++minimaSize;
-        while (minima[(size_t)minimaHead].first <= taken - window)
-        {
-            minimaHead = wrap (minimaHead + 1);
-            --minimaSize;
-        }
-        const double windowMin = minima[(size_t)minimaHead].second;
-
-        // Averaged over the attack; the running sum is made afresh once per round, so that
-        // rounding never piles up.
-        boxBelowOne += (windowMin < 1.0 ? 1 : 0) - (box[(size_t)boxAt] < 1.0 ? 1 : 0);
-        boxSum += windowMin - box[(size_t)boxAt];
-        box[(size_t)boxAt] = windowMin;
-        if (++boxAt == attack)
-        {
-            boxAt = 0;
-            boxSum = 0.0;
-            for (const double b : box)
-                boxSum += b;
-        }
-        if (boxBelowOne == 0)
-            boxSum = attack;
-        // The release comes all the way back: within 2^-25 of 1 no float sample would change.
-        double released = 1.0 - (1.0 - gain) * releaseCoefficient;
-        if (released > 1.0 - 0x1p-25)
-            released = 1.0;
-        gain = std::min ({boxSum / attack, released, 1.0});
-        idle = gain == 1.0 && boxBelowOne == 0 && minimaSize == 1 && windowMin == 1.0;
+        minima[(size_t)minimaHead].first = taken++; // the one candidate, 1, moves on
+        return 1.0;
     }
-    else
-        minima[(size_t)minimaHead].first = taken; // the one candidate, 1, moves on
+    // The window's minimum of the required gains, kept as a rising run of candidates.
+    const auto capacity = (int)minima.size();
+    const auto wrap = [capacity] (int i) { return i >= capacity ? i - capacity : i; };
+    while (minimaSize > 0 && minima[(size_t)wrap (minimaHead + minimaSize - 1)].second >= need)
+        --minimaSize;
+    minima[(size_t)wrap (minimaHead + minimaSize)] = {taken, need};
+    ++minimaSize;
+    while (minima[(size_t)minimaHead].first <= taken - window)
+    {
+        minimaHead = wrap (minimaHead + 1);
+        --minimaSize;
+    }
+    const double windowMin = minima[(size_t)minimaHead].second;
+    ++taken;
 
-    // The frame that entered lookAhead frames ago leaves with this gain.
-    const int span = lookAhead + 1;
-    const int oldest = delayAt + 1 == span ? 0 : delayAt + 1;
+    // Averaged over the attack; the running sum is made afresh once per round, so that rounding
+    // never piles up.
+    boxBelowOne += (windowMin < 1.0 ? 1 : 0) - (box[(size_t)boxAt] < 1.0 ? 1 : 0);
+    boxSum += windowMin - box[(size_t)boxAt];
+    box[(size_t)boxAt] = windowMin;
+    if (++boxAt == attack)
+    {
+        boxAt = 0;
+        boxSum = 0.0;
+        for (const double b : box)
+            boxSum += b;
+    }
+    if (boxBelowOne == 0)
+        boxSum = attack;
+    // The release comes all the way back: within 2^-25 of 1 no float sample would change.
+    double released = 1.0 - (1.0 - gain) * releaseCoefficient;
+    if (released > 1.0 - 0x1p-25)
+        released = 1.0;
+    gain = std::min ({boxSum / attack, released, 1.0});
+    idle = gain == 1.0 && boxBelowOne == 0 && minimaSize == 1 && windowMin == 1.0;
+    return gain;
+}
+
+// Takes frames start .. start + n of `in`; the frames that leave (the first of them lookAhead
+// frames back, at most `most`) go to `out` from `to`. Returns how many left.
+int Limiter::chunk (const float* const* in, int start, int n, float* const* out, int to, int most)
+{
+    detect (in, start, n);
+    const juce::int64 first = taken - lookAhead; // the frame leaving with the chunk's first gain
+    for (int i = 0; i < n; ++i)
+        gains[(size_t)i] = nextGain (required[(size_t)i]);
+
+    if (delayEnd + n > delayCapacity)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* d = delayLine.data() + ch * delayCapacity;
+            std::copy (d + delayEnd - lookAhead, d + delayEnd, d);
+        }
+        delayEnd = lookAhead;
+    }
+    // Frames before the signal's start never leave.
+    const int skip = (int)std::clamp<juce::int64> (-first, 0, n);
+    const int count = std::min (n - skip, most);
     for (int ch = 0; ch < channels; ++ch)
     {
-        float* d = delayLine.data() + ch * span;
-        d[delayAt] = in[ch][at];
-        if (to >= 0)
-            out[ch][to] = gain == 1.0 ? d[oldest] : (float)(gain * d[oldest]);
+        float* d = delayLine.data() + ch * delayCapacity;
+        std::copy (in[ch] + start, in[ch] + start + n, d + delayEnd);
+        const float* leaving = d + delayEnd - lookAhead + skip;
+        float* o = out[ch] + to;
+        const double* g = gains.data() + skip;
+        for (int i = 0; i < count; ++i)
+            o[i] = (float)(g[i] * leaving[i]);
     }
-    delayAt = oldest;
-    ++taken;
-    if (to >= 0)
+    delayEnd += n;
+    for (int i = skip; i < skip + count; ++i)
     {
-        ++produced;
-        minGain = std::min (minGain, gain);
-        if (gain < touched)
-            ++reduced;
+        minGain = std::min (minGain, gains[(size_t)i]);
+        reduced += gains[(size_t)i] < touched ? 1 : 0;
     }
+    produced += count;
+    return count;
 }
 
 int Limiter::process (const float* const* in, int n, float* const* out)
 {
     int written = 0;
     for (int start = 0; start < n; start += kChunk)
-    {
-        const int chunk = std::min (kChunk, n - start);
-        detect (in, start, chunk);
-        for (int i = 0; i < chunk; ++i)
-        {
-            const bool ready = taken >= lookAhead;
-            step (required[(size_t)i], in, start + i, out, ready ? written : -1);
-            written += ready ? 1 : 0;
-        }
-    }
+        written += chunk (in, start, std::min (kChunk, n - start), out, written, kChunk);
     return written;
 }
 
 int Limiter::finish (float* const* out)
 {
-    // The signal goes on silent until the last frame has left the delay line.
+    // The signal goes on silent until its last frame has left the delay line.
     static const float silence[kChunk] = {};
     const float* zeros[2] = {silence, silence};
     const auto held = (int)std::min<juce::int64> (lookAhead, taken);
     int written = 0;
     for (int start = 0; start < lookAhead; start += kChunk)
-    {
-        const int chunk = std::min (kChunk, lookAhead - start);
-        detect (zeros, 0, chunk);
-        for (int i = 0; i < chunk; ++i)
-        {
-            const bool ready = taken >= lookAhead && written < held;
-            step (required[(size_t)i], zeros, i, out, ready ? written : -1);
-            written += ready ? 1 : 0;
-        }
-    }
+        written += chunk (zeros, 0, std::min (kChunk, lookAhead - start), out, written, held - written);
     return written;
 }
 } // namespace render

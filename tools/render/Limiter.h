@@ -69,7 +69,8 @@ private:
     static constexpr int kChunk = 64; // frames the detector takes at a time
 
     void detect (const float* const* in, int start, int n);
-    void step (double required, const float* const* in, int at, float* const* out, int to);
+    double nextGain (double required);
+    int chunk (const float* const* in, int start, int n, float* const* out, int to, int most);
 
     int channels, factor, taps, detectorDelay, attack, window, lookAhead;
     double ceiling, releaseCoefficient, touched;
@@ -78,8 +79,11 @@ private:
     std::vector<float> history;      // per channel the last taps - 1 inputs, then the chunk
     std::vector<float> sum;          // one phase over the chunk
     std::vector<double> required;    // the gain each frame of the chunk requires
-    std::vector<float> delayLine;    // per channel the last lookAhead + 1 inputs, a ring
-    int delayAt = 0;
+    std::vector<double> gains;       // the gain of each frame leaving in the chunk
+    // Per channel the inputs not yet out, and the lookAhead frames before them, in a row from
+    // the start; moved back to the start when the end is near.
+    std::vector<float> delayLine;
+    int delayCapacity = 0, delayEnd = 0;
     // The window's required gains that may still become its minimum, ascending: a ring of
     // (position, gain).
     std::vector<std::pair<juce::int64, double>> minima;
