@@ -568,6 +568,8 @@ juce::String runLimited (const Source& source, const Options& options, Summary& 
         juce::StringArray again; // the first processor already reported these
         juce::String error;
         processor = makeProcessor (options, s, again, error);
+        if (processor == nullptr)
+            return error;
         if (auto why = writes.open(); why.isNotEmpty())
             return why;
         s.clippedSamples = 0;
