@@ -10,6 +10,8 @@
 // the release. The audio waits in a delay line for as long as the gain looks ahead.
 #include "Limiter.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,7 +38,7 @@ Limiter::Limiter (int numChannels, double sampleRate, double ceilingDb, LimiterT
     lookAhead = detectorDelay + attack - 1 + reach;
     ceiling = std::pow (10.0, ceilingDb / 20.0);
     releaseCoefficient = std::exp (-1.0 / (times.releaseMs * 0.001 * sampleRate));
-    touched = std::pow (10.0, -kTouchedDb / 20.0);
+    reducedBelow = std::pow (10.0, -kTouchedDb / 20.0);
 
     // Phase f of the oversampled signal at frame i is the sum over lags of c[f][lag]·x[i - lag]
     // and lies detectorDelay - f/factor frames before i. Phase 0 is the sample itself.
@@ -61,7 +63,8 @@ Limiter::Limiter (int numChannels, double sampleRate, double ceilingDb, LimiterT
     }
     bound = std::max (bound, 1.0f) * 1.0001f; // and a little for the rounding of the sums
     history.assign ((size_t)(channels * (taps - 1 + kChunk)), 0.0f);
-    sum.assign ((size_t)kChunk, 0.0f);
+    sum.assign ((size_t)kPiece, 0.0f);
+    peaks.assign ((size_t)kChunk, 0.0f);
     required.assign ((size_t)kChunk, 1.0);
     gains.assign ((size_t)kChunk, 1.0);
     delayCapacity = lookAhead + 64 * kChunk;
@@ -77,46 +80,46 @@ double Limiter::maxReductionDb() const { return minGain < 1.0 ? -20.0 * std::log
 
 void Limiter::detect (const float* const* in, int start, int n)
 {
-    // Each channel's chunk after the inputs before it; where no sample around the chunk comes
-    // near the ceiling, no value between them reaches it, and nothing needs interpolating.
+    // Each channel's chunk goes after the inputs before it. Frame i holds the sample
+    // detectorDelay frames back and the phases after it.
     const int kept = taps - 1;
-    float largest = 0.0f;
     for (int ch = 0; ch < channels; ++ch)
+        std::copy (in[ch] + start, in[ch] + start + n, history.data() + ch * (kept + kChunk) + kept);
+    std::fill (peaks.begin(), peaks.begin() + n, 0.0f);
+    for (int from = 0; from < n; from += kPiece)
     {
-        float* h = history.data() + ch * (kept + kChunk);
-        std::copy (in[ch] + start, in[ch] + start + n, h + kept);
-        for (int i = 0; i < kept + n; ++i)
-            largest = std::max (largest, std::abs (h[i]));
-    }
-    std::fill (required.begin(), required.begin() + n, 1.0);
-    if ((double)largest * bound > ceiling)
-    {
-        // Frame i holds the sample detectorDelay frames back and the phases after it.
+        // Where no sample the piece's frames are made of comes near the ceiling, no value
+        // between them reaches it, and nothing needs interpolating.
+        const int m = std::min (kPiece, n - from);
+        float largest = 0.0f;
         for (int ch = 0; ch < channels; ++ch)
         {
-            const float* h = history.data() + ch * (kept + kChunk) + kept;
-            for (int phase = 0; phase < factor; ++phase)
+            const auto range =
+                juce::FloatVectorOperations::findMinAndMax (history.data() + ch * (kept + kChunk) + from, kept + m);
+            largest = std::max ({largest, -range.getStart(), range.getEnd()});
+        }
+        if ((double)largest * bound <= ceiling)
+            continue;
+        float* peak = peaks.data() + from;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* h = history.data() + ch * (kept + kChunk) + kept + from;
+            for (int i = 0; i < m; ++i)
+                peak[i] = std::max (peak[i], std::abs (h[i - detectorDelay]));
+            for (int phase = 1; phase < factor; ++phase)
             {
-                if (phase == 0)
-                    std::transform (h - detectorDelay, h - detectorDelay + n, sum.begin(),
-                                    [] (float x) { return std::abs (x); });
-                else
-                {
-                    const float* c = coefficients.data() + (phase - 1) * taps;
-                    std::fill (sum.begin(), sum.begin() + n, 0.0f);
-                    for (int lag = 0; lag < taps; ++lag)
-                        for (int i = 0; i < n; ++i)
-                            sum[(size_t)i] += c[lag] * h[i - lag];
-                }
-                for (int i = 0; i < n; ++i)
-                {
-                    const double peak = std::abs (sum[(size_t)i]);
-                    if (peak > ceiling)
-                        required[(size_t)i] = std::min (required[(size_t)i], ceiling / peak);
-                }
+                const float* c = coefficients.data() + (phase - 1) * taps;
+                std::fill (sum.begin(), sum.begin() + m, 0.0f);
+                for (int lag = 0; lag < taps; ++lag)
+                    for (int i = 0; i < m; ++i)
+                        sum[(size_t)i] += c[lag] * h[i - lag];
+                for (int i = 0; i < m; ++i)
+                    peak[i] = std::max (peak[i], std::abs (sum[(size_t)i]));
             }
         }
     }
+    for (int i = 0; i < n; ++i)
+        required[(size_t)i] = peaks[(size_t)i] > ceiling ? ceiling / peaks[(size_t)i] : 1.0;
     for (int ch = 0; ch < channels; ++ch)
     {
         float* h = history.data() + ch * (kept + kChunk);
@@ -175,8 +178,12 @@ int Limiter::chunk (const float* const* in, int start, int n, float* const* out,
 {
     detect (in, start, n);
     const juce::int64 first = taken - lookAhead; // the frame leaving with the chunk's first gain
+    bool touched = false;
     for (int i = 0; i < n; ++i)
+    {
         gains[(size_t)i] = nextGain (required[(size_t)i]);
+        touched = touched || gains[(size_t)i] != 1.0;
+    }
 
     if (delayEnd + n > delayCapacity)
     {
@@ -197,14 +204,17 @@ int Limiter::chunk (const float* const* in, int start, int n, float* const* out,
         const float* leaving = d + delayEnd - lookAhead + skip;
         float* o = out[ch] + to;
         const double* g = gains.data() + skip;
-        for (int i = 0; i < count; ++i)
-            o[i] = (float)(g[i] * leaving[i]);
+        if (touched)
+            for (int i = 0; i < count; ++i)
+                o[i] = (float)(g[i] * leaving[i]);
+        else
+            std::copy (leaving, leaving + count, o);
     }
     delayEnd += n;
-    for (int i = skip; i < skip + count; ++i)
+    for (int i = skip; touched && i < skip + count; ++i)
     {
         minGain = std::min (minGain, gains[(size_t)i]);
-        reduced += gains[(size_t)i] < touched ? 1 : 0;
+        reduced += gains[(size_t)i] < reducedBelow ? 1 : 0;
     }
     produced += count;
     return count;

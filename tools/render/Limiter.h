@@ -67,17 +67,19 @@ public:
 
 private:
     static constexpr int kChunk = 64; // frames the detector takes at a time
+    static constexpr int kPiece = 16; // frames whose samples it checks against the ceiling at once
 
     void detect (const float* const* in, int start, int n);
     double nextGain (double required);
     int chunk (const float* const* in, int start, int n, float* const* out, int to, int most);
 
     int channels, factor, taps, detectorDelay, attack, window, lookAhead;
-    double ceiling, releaseCoefficient, touched;
+    double ceiling, releaseCoefficient, reducedBelow;
     std::vector<float> coefficients; // phases 1 .. factor-1, `taps` each, by lag
     float bound = 0.0f;              // no interpolated value exceeds this times the largest sample
     std::vector<float> history;      // per channel the last taps - 1 inputs, then the chunk
-    std::vector<float> sum;          // one phase over the chunk
+    std::vector<float> sum;          // one phase over a piece
+    std::vector<float> peaks;        // the largest magnitude at each frame of the chunk
     std::vector<double> required;    // the gain each frame of the chunk requires
     std::vector<double> gains;       // the gain of each frame leaving in the chunk
     // Per channel the inputs not yet out, and the lookAhead frames before them, in a row from
