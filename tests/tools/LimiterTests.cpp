@@ -208,6 +208,34 @@ TEST (Limiter, GainRampsDownBeforeAPeakStaysStillOnAToneAndReleasesSlowly)
     EXPECT_EQ (limiter.framesOut(), tone.getNumSamples());
 }
 
+TEST (LimitedGain, StepsByTheLoudnessStillMissingOverWhatTheLastStepGave)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<render::LimitedPass> passes;
+        double next;
+    };
+    const Case cases[] = {
+        {"one pass: one dB per LU missing", {{4.0, -16.6}}, 4.6},
+        {"half an LU per dB", {{4.0, -16.6}, {4.6, -16.3}}, 5.2},
+        {"too loud: back down", {{4.0, -16.6}, {5.0, -15.8}}, 4.75},
+        {"more than one LU per dB counts as one", {{4.0, -17.5}, {4.5, -16.5}}, 5.0},
+        {"no gain for the dB counts as a tenth", {{4.0, -16.5}, {5.0, -16.5}}, 10.0},
+        {"the same gain twice", {{4.0, -16.6}, {4.0, -16.5}}, 4.5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_NEAR (render::nextLimitedGain (c.passes, -16.0), c.next, 1e-9);
+    }
+
+    for (const double bad : {0.01, -20.01, std::nan ("")})
+        EXPECT_TRUE (render::checkLimitCeiling (bad).isNotEmpty()) << bad;
+    for (const double good : {0.0, -1.0, -20.0})
+        EXPECT_TRUE (render::checkLimitCeiling (good).isEmpty()) << good;
+}
+
 namespace
 {
 ToolRun renderTool (const TempDir& tmp, const juce::StringArray& args)
