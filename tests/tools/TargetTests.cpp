@@ -13,14 +13,11 @@ namespace
 {
 render::Measures measureFile (const juce::File& file)
 {
-    juce::AudioFormatManager m;
-    m.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (file));
-    if (r == nullptr)
+    double rate = 0.0;
+    const auto audio = readAudio (file, &rate);
+    if (audio.getNumChannels() == 0)
         return {};
-    juce::AudioBuffer<float> audio ((int)r->numChannels, (int)r->lengthInSamples);
-    r->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    render::Loudness meter (audio.getNumChannels(), r->sampleRate, true);
+    render::Loudness meter (audio.getNumChannels(), rate, true);
     meter.add (audio.getArrayOfReadPointers(), audio.getNumSamples());
     return meter.measures();
 }

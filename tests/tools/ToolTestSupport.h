@@ -51,6 +51,21 @@ inline void writeFile (const juce::File& file, const juce::AudioBuffer<float>& a
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
+// The audio of a file, all of it, and its rate when asked; empty when no format reads it.
+inline juce::AudioBuffer<float> readAudio (const juce::File& file, double* rate = nullptr)
+{
+    juce::AudioFormatManager m;
+    m.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (file));
+    if (r == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio ((int) r->numChannels, (int) r->lengthInSamples);
+    r->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    if (rate != nullptr)
+        *rate = r->sampleRate;
+    return audio;
+}
+
 struct ToolRun
 {
     int status = -1;     // as waitpid gives it

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <unistd.h>
 
 namespace render
@@ -375,6 +376,7 @@ struct Pass
     juce::AudioFormatWriter* writer = nullptr; // writes it when set
     bool collectStages = false;                // takes the stage figures from the scope's history
     double progressStart = 0.0, progressSpan = 1.0;
+    Limiter* limiter = nullptr; // after the gain, when set
 };
 
 // Writes a block as the file holds it. A float file takes the samples as they are. For an integer
@@ -423,6 +425,17 @@ juce::String runPass (const Source& source, const Options& options, Summary& s, 
     bool anyRide = false;
     const int pointLength = (int)(0.02 * s.sampleRate);
     juce::int64 position = 0;
+    juce::AudioBuffer<float> limited (
+        s.channels, pass.limiter != nullptr ? std::max (options.blockSize, pass.limiter->latency()) : 0);
+    const auto emit = [&] (juce::AudioBuffer<float>& block, int frames)
+    {
+        if (frames == 0)
+            return true;
+        if (pass.writer != nullptr && !writeBlock (*pass.writer, block, frames, scratch, s.clippedSamples))
+            return false;
+        pass.output.add (block.getArrayOfReadPointers(), frames);
+        return true;
+    };
 
     while (position < s.frames)
     {
@@ -439,9 +452,15 @@ juce::String runPass (const Source& source, const Options& options, Summary& s, 
         if (pass.gain != 1.0f)
             buffer.applyGain (pass.gain);
 
-        if (pass.writer != nullptr && !writeBlock (*pass.writer, buffer, n, scratch, s.clippedSamples))
+        if (pass.limiter != nullptr)
+        {
+            const int ready =
+                pass.limiter->process (buffer.getArrayOfReadPointers(), n, limited.getArrayOfWritePointers());
+            if (!emit (limited, ready))
+                return kWriteFailed;
+        }
+        else if (!emit (buffer, n))
             return kWriteFailed;
-        pass.output.add (buffer.getArrayOfReadPointers(), n);
 
         // The history points this block finished, oldest first.
         const auto newPoints = (int)((position + n) / pointLength - position / pointLength);
@@ -462,6 +481,135 @@ juce::String runPass (const Source& source, const Options& options, Summary& s, 
         if (progress && !progress (pass.progressStart + pass.progressSpan * (double)position / (double)s.frames))
             return kInterrupted;
     }
+    if (pass.limiter != nullptr && !emit (limited, pass.limiter->finish (limited.getArrayOfWritePointers())))
+        return kWriteFailed;
+    return {};
+}
+
+// How a render that writes more than once reaches its output file.
+struct Writes
+{
+    std::function<juce::String()> open; // starts the file afresh; returns why it could not
+    std::function<bool()> close;        // finishes it; false when not all of it was written
+    std::unique_ptr<juce::AudioFormatWriter>& writer;
+};
+
+// The limiter's ceiling lies this far under the one the file must keep, because the gain's own
+// movement and the quantisation of the written samples can lift the true peak a little.
+constexpr double kLimitMarginDb = 0.01;
+
+// With --limit: a measuring pass, then written passes with the limiter after the gain until the
+// file measures on the target (when there is one) and at or under the ceiling. A pass where the
+// ceiling does not bind runs without the limiter and writes what a render without --limit does.
+juce::String runLimited (const Source& source, const Options& options, Summary& s, Loudness& input,
+                         std::unique_ptr<VoxProcessor>& processor, const Writes& writes, const Progress& progress)
+{
+    const double ceilingDb = *options.limitCeilingDb;
+    Loudness strip (s.channels, s.sampleRate, true);
+    if (auto why = runPass (source, options, s, {*processor, 1.0f, &input, strip, nullptr, true, 0.0, 0.25}, progress);
+        why.isNotEmpty())
+        return why;
+    const auto measured = strip.measures();
+
+    double gainDb = 0.0;
+    if (options.target)
+    {
+        if (auto why = checkLimitedGain (measured, options.target->lufs); why.isNotEmpty())
+            return why;
+        s.target = targetGain (measured, {options.target->lufs, std::numeric_limits<double>::infinity()});
+        if (s.target->warning.isNotEmpty())
+            s.warnings.add (s.target->warning);
+        gainDb = s.target->gainDb;
+    }
+    const bool seekTarget = options.target && s.target->warning.isEmpty();
+    const double firstGainDb = gainDb;
+    bool limiting = measured.truePeakDb + gainDb > ceilingDb;
+    double thresholdDb = ceilingDb - kLimitMarginDb;
+    std::vector<LimitedPass> passes;
+    LimiterFigures figures;
+    figures.ceilingDb = ceilingDb;
+
+    for (int pass = 0;; ++pass)
+    {
+        juce::StringArray again; // the first processor already reported these
+        juce::String error;
+        processor = makeProcessor (options, s, again, error);
+        if (processor == nullptr)
+            return error;
+        if (auto why = writes.open(); why.isNotEmpty())
+            return why;
+        s.clippedSamples = 0;
+        Loudness output (s.channels, s.sampleRate, true);
+        std::optional<Limiter> limiter;
+        if (limiting)
+            limiter.emplace (s.channels, s.sampleRate, thresholdDb);
+        const double start = 1.0 - 0.75 * std::ldexp (1.0, -pass), span = 0.75 * std::ldexp (1.0, -pass - 1);
+        const auto gain = (float)juce::Decibels::decibelsToGain (gainDb, -1000.0);
+        if (auto why = runPass (source, options, s,
+                                {*processor, gain, nullptr, output, writes.writer.get(), false, start, span,
+                                 limiter ? &*limiter : nullptr},
+                                progress);
+            why.isNotEmpty())
+            return why;
+        if (!writes.close())
+            return kWriteFailed;
+
+        s.output = output.measures();
+        figures.passes = pass + 1;
+        figures.maxReductionDb = limiter ? limiter->maxReductionDb() : 0.0;
+        figures.reducedPercent =
+            limiter ? 100.0 * (double)limiter->framesReduced() / (double)std::max<juce::int64> (1, limiter->framesOut())
+                    : 0.0;
+        const bool underCeiling = !(s.output.truePeakDb > ceilingDb);
+        const double missedLu = seekTarget ? options.target->lufs - s.output.integratedLufs : 0.0;
+        const bool onTarget = !limiter || std::abs (missedLu) <= kLimitToleranceLu;
+        if (underCeiling && onTarget)
+            break;
+        if (pass + 1 == kLimitMaxPasses)
+        {
+            if (!underCeiling)
+                s.warnings.add ("the limiter left a true peak of " + juce::String (s.output.truePeakDb, 2) +
+                                " dBTP, over the ceiling of " + juce::String (ceilingDb, 1) + " dBTP");
+            if (!onTarget)
+                s.warnings.add ("with the limiter the output stays " + juce::String (missedLu, 1) +
+                                " LU from the target of " + juce::String (options.target->lufs, 1) + " LUFS");
+            break;
+        }
+        if (limiter && !underCeiling) // the gain's movement lifted a peak: a lower ceiling for the limiter
+            thresholdDb -= s.output.truePeakDb - ceilingDb + kLimitMarginDb;
+        if (limiter && seekTarget)
+        {
+            passes.push_back ({gainDb, s.output.integratedLufs});
+            // Limiting that costs more loudness than this is the strip's work, not the limiter's:
+            // the gain goes no further and the target is missed, with a warning.
+            const double next = std::min (
+                {nextLimitedGain (passes, options.target->lufs), firstGainDb + kHeavyLimitingDb, kLimitMaxGainDb});
+            if (next == gainDb && underCeiling)
+            {
+                s.warnings.add ("with the limiter the output stays " + juce::String (missedLu, 1) +
+                                " LU from the target of " + juce::String (options.target->lufs, 1) +
+                                " LUFS: limiting costs it more loudness than " + juce::String (kHeavyLimitingDb, 0) +
+                                " dB more gain gives back");
+                break;
+            }
+            gainDb = next;
+        }
+        limiting = true;
+    }
+
+    if (s.target)
+    {
+        s.target->gainDb = gainDb;
+        s.target->missedLu = seekTarget && options.target->lufs - s.output.integratedLufs > kLimitToleranceLu
+                                 ? options.target->lufs - s.output.integratedLufs
+                                 : 0.0;
+    }
+    if (figures.maxReductionDb > kHeavyLimitingDb)
+        s.warnings.add ("the limiter took off up to " + juce::String (figures.maxReductionDb, 1) + " dB (more than " +
+                        juce::String (kHeavyLimitingDb, 0) +
+                        " dB): lower the peaks with the strip's own settings (Comp, De-Ess, Output) and leave the "
+                        "limiter the last few dB");
+    s.limiter = figures;
     return {};
 }
 } // namespace
@@ -488,6 +636,9 @@ Result run (const Options& options, const Progress& progress)
         return failed (error);
     if (options.blockSize < 1 || options.blockSize > kMaxBlockSize)
         return failed ("--block must be between 1 and " + juce::String (kMaxBlockSize));
+    if (options.limitCeilingDb)
+        if (auto why = checkLimitCeiling (*options.limitCeilingDb); why.isNotEmpty())
+            return failed (why);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -520,24 +671,46 @@ Result run (const Options& options, const Progress& progress)
     juce::TemporaryFile temporary (options.output);
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::FileOutputStream* file = nullptr; // owned by the writer
+    // Starts the temporary file (again, for a render that writes more than once).
+    const auto openWriter = [&]() -> juce::String
     {
+        writer.reset();
+        temporary.getFile().deleteFile();
         auto stream = temporary.getFile().createOutputStream();
         if (stream == nullptr)
-            return failed ("cannot write \"" + shownPath (options.output) + "\"");
+            return "cannot write \"" + shownPath (options.output) + "\"";
         juce::WavAudioFormat wav;
         writer.reset (wav.createWriterFor (stream.get(), s.sampleRate, (unsigned)s.channels,
                                            options.floatOutput ? 32 : 24, {}, 0));
         if (writer == nullptr)
-            return failed ("cannot write a WAV file with these settings");
+            return "cannot write a WAV file with these settings";
         file = stream.release();
-    }
+        return {};
+    };
+    // The header with the final length and the last buffered data go out here and are checked;
+    // the writer's destructor only repeats the same header.
+    const auto closeWriter = [&]
+    {
+        const bool written = writer->flush() && writtenCompletely (*file);
+        writer.reset();
+        return written;
+    };
+    if (auto why = openWriter(); why.isNotEmpty())
+        return failed (why);
     const auto passFailed = [&] (const juce::String& why) {
         return failed (why == kWriteFailed ? "writing \"" + shownPath (options.output) + "\" failed (disk full?)"
                                            : why);
     };
 
     Loudness inLoudness (s.channels, s.sampleRate, true), outLoudness (s.channels, s.sampleRate, true);
-    if (options.target || options.rmsTarget)
+    if (options.limitCeilingDb)
+    {
+        if (auto why =
+                runLimited (source, options, s, inLoudness, processor, {openWriter, closeWriter, writer}, progress);
+            why.isNotEmpty())
+            return passFailed (why);
+    }
+    else if (options.target || options.rmsTarget)
     {
         // A measuring pass, the gain from what it measured, then the written pass on a fresh
         // processor: the strip's output is the same both times, only scaled.
@@ -571,16 +744,14 @@ Result run (const Options& options, const Progress& progress)
              why.isNotEmpty())
         return passFailed (why);
 
-    // The header with the final length and the last buffered data go out here and are checked;
-    // the writer's destructor only repeats the same header.
-    if (!writer->flush() || !writtenCompletely (*file))
+    if (writer != nullptr && !closeWriter())
         return passFailed (kWriteFailed);
-    writer.reset();
     if (!temporary.overwriteTargetFileWithTemporary())
         return failed ("cannot move the finished file to \"" + shownPath (options.output) + "\"");
 
     s.input = inLoudness.measures();
-    s.output = outLoudness.measures();
+    if (!options.limitCeilingDb) // a limited render keeps the measures of the pass it wrote last
+        s.output = outLoudness.measures();
     for (const auto delivery : options.checks)
         s.checks.push_back (check (delivery, s.output));
     if (s.clippedSamples > 0)
@@ -678,6 +849,11 @@ juce::String formatSummary (const Summary& s)
                      ? ", held by the true-peak ceiling: " + db (s.target->missedLu) + " LU below the target"
                      : juce::String())
              << "\n";
+    if (s.limiter)
+        text << "  limiter       max " << db (s.limiter->maxReductionDb) << " dB, "
+             << juce::String (s.limiter->reducedPercent, 1) << " % of the time over " << db (kTouchedDb)
+             << " dB (ceiling " << db (s.limiter->ceilingDb) << " dBTP, " << s.limiter->passes
+             << (s.limiter->passes == 1 ? " pass)\n" : " passes)\n");
     text << "  clipped       " << juce::String (s.clippedSamples)
          << (s.clippedSamples == 1 ? " sample\n" : " samples\n") << "  Leveler ride  " << db (s.rideMinDb) << " .. "
          << db (s.rideMaxDb) << " dB\n"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Check.h"
+#include "Limiter.h"
 #include "Loudness.h"
 #include "Target.h"
 
@@ -24,7 +25,7 @@ namespace render
 struct Options
 {
     juce::File input, output;
-    juce::String preset;                                         // name or index; empty for none
+    juce::String preset;     // name or index; empty for none
     juce::String userPreset; // the user preset whose settings `preset` and `settings` begin with
     std::vector<std::pair<juce::String, juce::String>> settings; // parameter id, value text
     int blockSize = 512;
@@ -32,6 +33,9 @@ struct Options
     std::optional<Target> target;       // a loudness target for the output, or none
     std::optional<RmsTarget> rmsTarget; // an RMS target instead, or none
     std::vector<Delivery> checks;       // the deliveries the written output is checked against
+    // --limit: the true-peak ceiling (dBTP) a limiter after any target gain holds the written file
+    // under; with a target it takes the place of the target's own ceiling.
+    std::optional<double> limitCeilingDb;
 };
 
 inline constexpr int kMaxBlockSize = 32768;
@@ -59,6 +63,8 @@ struct Summary
     std::vector<CheckResult> checks;  // the delivery checks of the written output
     juce::int64 clippedSamples = 0;   // samples beyond full scale that an integer output clipped
     juce::String preset;              // the factory preset's full name, the user preset's key, or empty
+    // What the limiter did, with --limit.
+    std::optional<LimiterFigures> limiter;
     std::vector<std::pair<juce::String, juce::String>> applied; // every parameter as the render used it
     juce::StringArray warnings;
 

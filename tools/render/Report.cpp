@@ -111,6 +111,18 @@ juce::var reportOf (const Options& job, const Result& result)
     r->setProperty ("target", target);
     r->setProperty ("checks", s.checks.empty() ? juce::var() : checksReport (s.checks));
 
+    juce::var limiter;
+    if (s.limiter)
+    {
+        limiter = object();
+        auto* l = limiter.getDynamicObject();
+        l->setProperty ("true_peak_max_dbtp", s.limiter->ceilingDb);
+        l->setProperty ("max_reduction_db", level (s.limiter->maxReductionDb));
+        l->setProperty ("reduced_percent", level (s.limiter->reducedPercent));
+        l->setProperty ("passes", s.limiter->passes);
+    }
+    r->setProperty ("limiter", limiter);
+
     auto stages = object();
     auto ride = object();
     ride.getDynamicObject()->setProperty ("min_db", level (s.rideMinDb));

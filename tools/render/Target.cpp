@@ -1,6 +1,7 @@
 // Loudness targeting: gain from one measurement of the strip's output.
 #include "Target.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace render
@@ -34,5 +35,39 @@ TargetGain rmsTargetGain (const Measures& measured, const RmsTarget& target)
         g.warning = "no RMS to measure (digital silence); no target gain applied";
     g.rms = true;
     return g;
+}
+
+juce::String checkLimitCeiling (double ceilingDb)
+{
+    if (std::isfinite (ceilingDb) && ceilingDb >= kLimitCeilingMinDb && ceilingDb <= kLimitCeilingMaxDb)
+        return {};
+    return "--true-peak-max with --limit must be between " + juce::String (kLimitCeilingMinDb, 0) + " and " +
+           juce::String (kLimitCeilingMaxDb, 0) + " dBTP, got " + juce::String (ceilingDb, 1);
+}
+
+juce::String checkLimitedGain (const Measures& measured, double lufs)
+{
+    const double gainDb = lufs - measured.integratedLufs;
+    if (!std::isfinite (measured.integratedLufs) || gainDb <= kLimitMaxGainDb)
+        return {};
+    return "reaching " + juce::String (lufs, 1) + " LUFS from " + juce::String (measured.integratedLufs, 1) +
+           " LUFS needs +" + juce::String (gainDb, 1) + " dB of gain, more than the " +
+           juce::String (kLimitMaxGainDb, 0) +
+           " dB --limit works with; raise the strip's level (Output, or a preset with more compression) or "
+           "choose a lower target";
+}
+
+double nextLimitedGain (const std::vector<LimitedPass>& passes, double lufs)
+{
+    jassert (!passes.empty());
+    const auto& last = passes.back();
+    double slope = 1.0;
+    if (passes.size() > 1)
+    {
+        const auto& before = passes[passes.size() - 2];
+        if (std::abs (last.gainDb - before.gainDb) > 1e-6)
+            slope = std::clamp ((last.lufs - before.lufs) / (last.gainDb - before.gainDb), 0.1, 1.0);
+    }
+    return last.gainDb + (lufs - last.lufs) / slope;
 }
 } // namespace render

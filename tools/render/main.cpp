@@ -169,7 +169,7 @@ int main (int argc, char** argv)
     std::optional<double> targetRms;
     double samplePeakMax = -3.0;
     std::vector<std::string> checks;
-    bool asFloat = false, overwrite = false, listPresets = false, listParams = false;
+    bool asFloat = false, overwrite = false, listPresets = false, listParams = false, limit = false;
 
     app.add_option ("FILES", files,
                     "IN OUT: one input and its output file. With --out-dir: one or more inputs. Inputs are WAV, "
@@ -209,7 +209,7 @@ int main (int argc, char** argv)
         ->check (CLI::Range (-70.0, 0.0));
     app.add_option ("--true-peak-max", truePeakMax,
                     "With --target-lufs: the true-peak ceiling in dBTP; the gain stays under it "
-                    "even where the target is then missed")
+                    "even where the target is then missed (with --limit the limiter holds it instead)")
         ->type_name ("T")
         ->default_val (-1.0)
         ->check (finiteNumber)
@@ -234,6 +234,10 @@ int main (int argc, char** argv)
         ->type_name ("DELIVERY")
         ->delimiter (',')
         ->check (CLI::IsMember ({"podcast", "audiobook", "broadcast"}));
+    app.add_flag ("--limit", limit,
+                  "After any --target-lufs gain, a look-ahead true-peak limiter holds the output at or under "
+                  "--true-peak-max (-20 to 0 dBTP), and the gain is chosen so that the limited output reaches the "
+                  "target");
     app.add_option ("--report", report,
                     "Write a JSON report (one object per file; an array with --out-dir) to FILE, or - for "
                     "standard output")
@@ -243,7 +247,8 @@ int main (int argc, char** argv)
         ->check (finiteNumber)
         ->check (CLI::Range (1, render::kMaxBlockSize));
     app.add_flag ("--float", asFloat, "Write 32-bit float WAV instead of 24-bit");
-    app.add_flag ("--list-presets", listPresets, "List the factory presets, then the user presets (marked user), and exit");
+    app.add_flag ("--list-presets", listPresets,
+                  "List the factory presets, then the user presets (marked user), and exit");
     app.add_flag ("--list-params", listParams, "List the parameters (id, name, range, default, unit) and exit");
 
     try
@@ -280,8 +285,16 @@ int main (int argc, char** argv)
     common.floatOutput = asFloat;
     if (targetLufs)
         common.target = render::Target{*targetLufs, truePeakMax};
-    else if (app.count ("--true-peak-max") > 0)
-        return fail ("--true-peak-max needs --target-lufs");
+    else if (app.count ("--true-peak-max") > 0 && !limit)
+        return fail ("--true-peak-max needs --target-lufs or --limit");
+    if (limit)
+    {
+        if (targetRms)
+            return fail ("--limit holds a true peak for --target-lufs; it does not work with --target-rms");
+        if (auto error = render::checkLimitCeiling (truePeakMax); error.isNotEmpty())
+            return fail (error);
+        common.limitCeilingDb = truePeakMax;
+    }
     if (targetRms && targetLufs)
         return fail ("--target-rms and --target-lufs cannot be combined: one gain meets one target");
     if (targetRms)
