@@ -392,6 +392,8 @@ TEST (Check, CommandLineExitStatusAndReport)
         {"a failed file is an error", {"damaged.wav", "o.wav", "--check", "podcast"}, 1, "is not a WAV"},
         {"two targets", {"book.wav", "o.wav", "--target-rms", "-20", "--target-lufs", "-16"}, 1, "cannot be combined"},
         {"a ceiling without its target", {"book.wav", "o.wav", "--sample-peak-max", "-3"}, 1, "needs --target-rms"},
+        {"the limiter with an RMS target", {"book.wav", "o.wav", "--target-rms", "-20", "--limit"}, 1,
+         "does not work with --target-rms"},
         {"an unknown delivery", {"book.wav", "o.wav", "--check", "radio"}, 1, "radio not in"},
     };
     for (const auto& c : cases)
