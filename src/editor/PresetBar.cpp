@@ -52,8 +52,19 @@ PresetBar::PresetBar (Bank& b, juce::Colour accentColour, std::function<void (in
 {
     setWantsKeyboardFocus (true);
     setTitle ("Preset");
-    setTooltip ("Starting points for vocals, bass, guitar, drums and more. Click for the list, or use the arrows.");
+    usualTooltip = "Starting points for vocals, bass, guitar, drums and more. Click for the list, or use the arrows.";
+    setTooltip (usualTooltip);
     startTimer (kRefreshMs);
+}
+
+void PresetBar::setStatus (const juce::String& text, const juce::String& tooltip)
+{
+    setTooltip (text.isEmpty() ? usualTooltip : tooltip);
+    if (text != status)
+    {
+        status = text;
+        repaint();
+    }
 }
 
 PresetBar::~PresetBar() { closeMenu(); }
@@ -245,12 +256,12 @@ void PresetBar::paint (juce::Graphics& g)
     const juce::String category = known ? bank->presets[(size_t)c].category.toUpperCase() : juce::String();
 
     juce::Rectangle<float> text (30.5f, 0.5f, std::max (0.0f, w - 61.0f), std::max (0.0f, h - 1.0f));
-    if (category.isNotEmpty())
+    if (category.isNotEmpty() || status.isNotEmpty())
     {
         const float band = 0.42f * text.getHeight();
         g.setColour (accent.withAlpha ((juce::uint8)0xD9));
         g.setFont (ui::compat::fontOf (9.0f, true).withExtraKerningFactor (0.12f));
-        g.drawText (category + (edited ? "  -  EDITED" : ""),
+        g.drawText (status.isNotEmpty() ? status : category + (edited ? "  -  EDITED" : ""),
                     text.withHeight (band).withTrimmedTop (3.0f).withHeight (std::max (0.0f, band - 3.0f)),
                     juce::Justification::centred, true);
         text.removeFromTop (band);

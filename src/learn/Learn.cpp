@@ -124,7 +124,7 @@ void analyseTake (const Take& take, std::vector<Frame>& frames)
     {
         double sum = 0.0;
         for (const float* channel : take.channels)
-            sum += (double)channel[i];
+            sum += std::isfinite (channel[i]) ? (double)channel[i] : 0.0; // a broken sample is silence
         mono[i] = sum / (double)take.channels.size();
     }
 
@@ -631,7 +631,7 @@ private:
                 breathLevels.push_back (f.levelDb);
             }
         }
-        if (breathSeconds < 0.1)
+        if (breathSeconds < 0.25)
         {
             set ("breath", 0.0, format ("no breaths found in %.1f s of pauses", pauseSeconds));
             return;

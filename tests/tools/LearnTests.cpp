@@ -6,6 +6,9 @@
 #include "SettingsFile.h"
 #include "ToolTestSupport.h"
 
+#include "processor/Parameters.h"
+#include "processor/PluginProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -301,5 +304,142 @@ TEST_F (Learn, RefusesWhatIsNotEnoughVoice)
         EXPECT_TRUE (r.output.contains (c.says)) << r.output;
         EXPECT_FALSE (r.output.contains ("Low Cut")) << r.output;
         EXPECT_FALSE (file ("refused.txt").exists());
+    }
+}
+
+namespace
+{
+// Runs `frames` frames of `audio` from `from` (silence past its end) through the processor in
+// blocks of 512, as a host would.
+void play (VoxProcessor& p, const juce::AudioBuffer<float>& audio, int from, int frames)
+{
+    constexpr int kBlock = 512;
+    juce::AudioBuffer<float> block (2, kBlock);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < frames;)
+    {
+        const int n = std::min (kBlock, frames - done);
+        block.setSize (2, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const int at = from + done + i;
+                block.setSample (ch, i,
+                                 at < audio.getNumSamples()
+                                     ? audio.getSample (std::min (ch, audio.getNumChannels() - 1), at)
+                                     : 0.0f);
+            }
+        p.processBlock (block, midi);
+        done += n;
+    }
+}
+
+// Waits (at most 10 s) until the processor's learn has left the phases before a result.
+VoxLearning::Phase settle (VoxProcessor& p)
+{
+    using Phase = VoxLearning::Phase;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto phase = p.learning.phase();
+        if (phase != Phase::heard && phase != Phase::analysing)
+            return phase;
+        juce::Thread::sleep (10);
+    }
+    return p.learning.phase();
+}
+
+std::vector<float> valuesOf (VoxProcessor& p)
+{
+    std::vector<float> values;
+    for (const auto* id : vox::ids::all)
+        values.push_back (p.parameters.getRawParameterValue (id)->load());
+    return values;
+}
+} // namespace
+
+// The same ten seconds through processBlock and through the renderer's path give the same
+// settings, applied as one undo step.
+TEST_F (Learn, PlugInLearnsWhatTheRendererLearnsAsOneUndoStep)
+{
+    ASSERT_TRUE (run ({"/usr/bin/sox", "swings.wav", "ten.wav", "trim", "0", "10"}, tmp->dir));
+    const auto fromFile = learned ("ten.wav");
+    double rate = 0.0;
+    const auto audio = readAll (file ("ten.wav"), rate);
+    ASSERT_EQ (audio.getNumSamples(), (int)(10 * rate));
+
+    VoxProcessor p;
+    p.prepareToPlay (rate, 512);
+    const auto before = valuesOf (p);
+    const auto steps = p.editHistory.stepCount();
+    ASSERT_TRUE (p.learning.start());
+    EXPECT_TRUE (p.learning.busy());
+    play (p, audio, 0, (int)(3 * rate));
+    EXPECT_EQ (p.learning.secondsLeft(), 7);
+    play (p, audio, (int)(3 * rate), audio.getNumSamples() - (int)(3 * rate) + 2048); // and on past the ten seconds
+    ASSERT_EQ (settle (p), VoxLearning::Phase::done);
+    EXPECT_EQ (valuesOf (p), before) << "applied only on the message thread";
+    ASSERT_TRUE (p.learning.applyIfReady());
+    EXPECT_EQ (p.learning.phase(), VoxLearning::Phase::learned);
+
+    EXPECT_EQ (render::settingsOf (p), fromFile.values);
+    EXPECT_TRUE (p.learning.message().contains ("Low Cut")) << p.learning.message();
+    EXPECT_EQ (p.editHistory.stepCount(), steps + 1);
+    p.editHistory.undo();
+    EXPECT_EQ (valuesOf (p), before);
+}
+
+// Cancelling or removing the plug-in while it listens or analyses leaves the settings as they
+// were; a refused take changes nothing either.
+TEST_F (Learn, CancelRemoveOrRefusalLeaveTheSettings)
+{
+    double rate = 0.0;
+    const auto voice = readAll (file ("voice.wav"), rate);
+    const int ten = (int)(10 * rate);
+    enum class End
+    {
+        cancelListening,
+        cancelHeard,
+        removeListening,
+        removeHeard,
+        silence
+    };
+    for (const auto end :
+         {End::cancelListening, End::cancelHeard, End::removeListening, End::removeHeard, End::silence})
+    {
+        SCOPED_TRACE ((int)end);
+        auto p = std::make_unique<VoxProcessor>();
+        p->prepareToPlay (rate, 512);
+        const auto before = valuesOf (*p);
+        ASSERT_TRUE (p->learning.start());
+        juce::AudioBuffer<float> silent (1, 1);
+        silent.clear();
+        play (*p, end == End::silence ? silent : voice, 0,
+              end == End::cancelListening || end == End::removeListening ? ten / 2 : ten);
+        if (end == End::removeListening || end == End::removeHeard)
+        {
+            p.reset(); // joins or drops the worker
+            continue;
+        }
+        if (end != End::silence)
+            p->learning.cancel();
+        EXPECT_FALSE (p->learning.busy() && end != End::silence);
+        settle (*p);
+        juce::Thread::sleep (50);
+        if (end == End::silence)
+        {
+            ASSERT_TRUE (p->learning.applyIfReady());
+            EXPECT_EQ (p->learning.phase(), VoxLearning::Phase::refused);
+            EXPECT_TRUE (p->learning.message().contains ("silent")) << p->learning.message();
+        }
+        else
+            EXPECT_FALSE (p->learning.applyIfReady());
+        EXPECT_EQ (valuesOf (*p), before);
+        // Listening again after a cancel works.
+        if (end == End::cancelHeard)
+        {
+            for (int i = 0; i < 100 && !p->learning.start(); ++i)
+                juce::Thread::sleep (10);
+            EXPECT_EQ (p->learning.phase(), VoxLearning::Phase::armed);
+        }
     }
 }

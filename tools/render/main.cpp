@@ -186,8 +186,8 @@ int learnFromTakes (const std::vector<std::string>& files, const Files& named, c
         std::cerr << "rorad-render: warning: " << w << std::endl;
     if (report == "-")
         std::cout << render::learnReportText (named.inputs, learned) << std::flush;
-    else if (!report.empty() && !named.report.replaceWithText (render::learnReportText (named.inputs, learned),
-                                                               false, false, "\n"))
+    else if (!report.empty() &&
+             !named.report.replaceWithText (render::learnReportText (named.inputs, learned), false, false, "\n"))
         return fail ("cannot write the report \"" + render::shownPath (named.report) + "\"");
     if (learned.error.isNotEmpty())
         return fail ("cannot learn from " + juce::String (files.size() == 1 ? "this take" : "these takes") + ": " +
