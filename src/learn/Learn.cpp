@@ -398,7 +398,8 @@ private:
         }
     }
 
-    // A voice's pitch moves; a tone's (or a held note's) stays within a fraction of a semitone.
+    // A voice's pitch moves, and glides as it moves; a tone's stays within a fraction of a
+    // semitone, and music's holds still for each note.
     std::string steadyPitch() const
     {
         std::vector<double> semitones;
@@ -410,6 +411,22 @@ private:
             return format ("no voice found: a steady pitch of %.0f Hz (it moves %.2f semitones), a tone rather than "
                            "speech",
                            100.0 * std::pow (2.0, percentile (semitones, 0.5) / 12.0), spread);
+
+        // Speech glides from frame to frame; notes of music hold their pitch until the next.
+        constexpr double kHeldStepSemitones = 0.1, kHeldAbove = 0.8;
+        int held = 0, steps = 0;
+        for (size_t i = 1; i < frames.size(); ++i)
+            if (frames[i].voiced && frames[i - 1].voiced)
+            {
+                ++steps;
+                held += std::abs (12.0 * std::log2 (frames[i].f0 / frames[i - 1].f0)) < kHeldStepSemitones ? 1 : 0;
+            }
+        const double heldFraction = steps > 0 ? (double)held / steps : 0.0;
+        if (heldFraction > kHeldAbove)
+            return format (
+                "no voice found: the pitch holds still from frame to frame %.0f %% of the time, as notes of music do "
+                "(speech glides)",
+                100.0 * heldFraction);
         return {};
     }
 

@@ -138,7 +138,7 @@ bool VoxLearning::applyIfReady()
     if (worker.joinable())
         worker.join(); // it has ended, or ends at once: `done` is its last step
     auto& history = processor.editHistory;
-    history.beginStep ("Learn");
+    history.beginStep ("Learned Settings");
     const auto error = vox::learned::apply (processor, result);
     history.endStep();
     if (error.isEmpty())

@@ -293,6 +293,15 @@ TEST_F (Learn, RefusesWhatIsNotEnoughVoice)
          {"/usr/bin/sox", "-n", "-r", "22050", "-c", "1", "beeps.wav", "synth", "0.5", "sawtooth", "150", "vol", "0.3",
           "pad", "0", "0.3", "repeat", "8"},
          "steady pitch"},
+        {"melody.wav",
+         {"/usr/bin/sox", "-n",       "-r",  "22050", "-c", "1",    "melody.wav", "synth",
+          "0.6",          "sawtooth", "131", "pad",   "0",  "0.15", ":",          "synth",
+          "0.6",          "sawtooth", "165", "pad",   "0",  "0.15", ":",          "synth",
+          "0.6",          "sawtooth", "196", "pad",   "0",  "0.15", ":",          "synth",
+          "0.6",          "sawtooth", "262", "pad",   "0",  "0.15", ":",          "synth",
+          "0.6",          "sawtooth", "220", "pad",   "0",  "0.15", ":",          "synth",
+          "0.6",          "sawtooth", "175", "pad",   "0",  "0.15", "vol",        "0.3"},
+         "notes of music"},
         {"short.wav", {"/usr/bin/espeak-ng", "-w", "short.wav", "Hello there, my friend."}, "at least 3 s"},
     };
     for (const auto& c : cases)
