@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cmath>
 
-static_assert (std::atomic<VoxLearning::Phase>::is_always_lock_free);
+static_assert (std::atomic<VoxLearning::Phase>::is_always_lock_free && std::atomic<double>::is_always_lock_free);
 
 VoxLearning::VoxLearning (VoxProcessor& p) : processor (p) {}
 
@@ -22,21 +22,23 @@ VoxLearning::~VoxLearning()
         worker.join();
 }
 
-bool VoxLearning::advance (Phase from, Phase to) noexcept
-{
-    return phaseNow.compare_exchange_strong (from, to, std::memory_order_acq_rel);
-}
+bool VoxLearning::advance (Phase from, Phase to) noexcept { return phaseNow.compare_exchange_strong (from, to); }
 
 void VoxLearning::prepare (double sampleRate)
 {
-    // A prepare never runs beside a block; the worker may still read the buffers, so it goes first.
-    phaseNow.store (Phase::idle, std::memory_order_release);
-    if (worker.joinable())
-        worker.join();
-    rate = sampleRate;
-    capacity = (int)std::lround (kSeconds * sampleRate);
-    left.assign ((size_t)capacity, 0.0f);
-    right.assign ((size_t)capacity, 0.0f);
+    // A prepare never runs beside a block, but a worker may still be reading the buffers: it is
+    // cancelled and, when it is analysing, waited for (a fraction of a second). The thread itself
+    // is the message thread's to join. The phase and the worker's flag are sequentially
+    // consistent, so the worker either sees the cancel before it takes the buffers or is seen
+    // analysing here.
+    phaseNow.store (Phase::idle);
+    while (workerAnalysing.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    const int frames = (int)std::lround (kSeconds * sampleRate);
+    left.assign ((size_t)frames, 0.0f);
+    right.assign ((size_t)frames, 0.0f);
+    rate.store (sampleRate, std::memory_order_relaxed);
+    capacity.store (frames, std::memory_order_release);
 }
 
 void VoxLearning::capture (const float* const* channels, int numChannels, int numSamples) noexcept
@@ -49,16 +51,17 @@ void VoxLearning::capture (const float* const* channels, int numChannels, int nu
             return;
         now = Phase::listening;
     }
-    if (now != Phase::listening || numChannels < 1 || capacity == 0)
+    const int frames = capacity.load (std::memory_order_relaxed);
+    if (now != Phase::listening || numChannels < 1 || frames == 0)
         return;
     const int from = framesHeard.load (std::memory_order_relaxed);
-    const int n = std::min (numSamples, capacity - from);
+    const int n = std::min (numSamples, frames - from);
     channelsHeard = std::min (numChannels, 2);
     std::copy (channels[0], channels[0] + n, left.data() + from);
     if (numChannels > 1)
         std::copy (channels[1], channels[1] + n, right.data() + from);
     framesHeard.store (from + n, std::memory_order_relaxed);
-    if (from + n == capacity)
+    if (from + n == frames)
         advance (Phase::listening, Phase::heard);
 }
 
@@ -70,15 +73,16 @@ bool VoxLearning::busy() const noexcept
 
 int VoxLearning::secondsLeft() const noexcept
 {
-    if (rate <= 0.0)
+    const double r = rate.load (std::memory_order_relaxed);
+    if (r <= 0.0)
         return 0;
-    const int framesLeft = capacity - framesHeard.load (std::memory_order_relaxed);
-    return (int)std::ceil (std::max (framesLeft, 0) / rate);
+    const int framesLeft = capacity.load (std::memory_order_relaxed) - framesHeard.load (std::memory_order_relaxed);
+    return (int)std::ceil (std::max (framesLeft, 0) / r);
 }
 
 bool VoxLearning::start()
 {
-    if (capacity == 0 || busy())
+    if (capacity.load (std::memory_order_acquire) == 0 || busy())
         return false;
     if (worker.joinable())
     {
@@ -116,15 +120,15 @@ void VoxLearning::work()
             return;
         std::this_thread::sleep_for (20ms);
     }
-    workerAnalysing.store (true, std::memory_order_release);
+    workerAnalysing.store (true);
     if (advance (Phase::heard, Phase::analysing))
     {
         vox::learn::Take take;
         take.channels.push_back (left.data());
         if (channelsHeard > 1)
             take.channels.push_back (right.data());
-        take.frames = (size_t)capacity;
-        take.sampleRate = rate;
+        take.frames = (size_t)capacity.load (std::memory_order_relaxed);
+        take.sampleRate = rate.load (std::memory_order_relaxed);
         result = vox::learn::propose ({take});
         advance (Phase::analysing, Phase::done);
     }

@@ -62,8 +62,9 @@ private:
     VoxProcessor& processor;
     std::atomic<Phase> phaseNow{Phase::idle};
     std::atomic<int> framesHeard{0};
-    int capacity = 0, channelsHeard = 1; // channelsHeard: written by the audio thread before `heard`
-    double rate = 0.0;
+    std::atomic<int> capacity{0}; // frames in ten seconds; 0 before the first prepare
+    std::atomic<double> rate{0.0};
+    int channelsHeard = 1; // written by the audio thread before `heard`
     std::vector<float> left, right;
     std::thread worker;
     std::atomic<bool> workerAnalysing{false};
