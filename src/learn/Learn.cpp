@@ -31,8 +31,26 @@ constexpr double kLevelFromHz = 70.0;
 constexpr double kSilentBelowDb = -70.0;
 constexpr double kFloorPercentile = 0.1;
 
-double gridLowEdge (int band) { return kGridLowestHz * std::pow (2.0, band / 12.0); }
-double gridCentre (int band) { return kGridLowestHz * std::pow (2.0, (band + 0.5) / 12.0); }
+// The grid's edges and centres, worked out once: the measures look them up per frame and band.
+struct Grid
+{
+    std::array<double, kGridBands> lowEdge{}, centre{};
+    Grid()
+    {
+        for (int b = 0; b < kGridBands; ++b)
+        {
+            lowEdge[(size_t)b] = kGridLowestHz * std::pow (2.0, b / 12.0);
+            centre[(size_t)b] = kGridLowestHz * std::pow (2.0, (b + 0.5) / 12.0);
+        }
+    }
+};
+const Grid& grid()
+{
+    static const Grid g;
+    return g;
+}
+double gridLowEdge (int band) { return grid().lowEdge[(size_t)band]; }
+double gridCentre (int band) { return grid().centre[(size_t)band]; }
 int gridBandOf (double hz) { return (int)std::floor (12.0 * std::log2 (hz / kGridLowestHz)); }
 
 struct Frame
