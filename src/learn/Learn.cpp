@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 
 namespace vox::learn
@@ -126,8 +127,8 @@ Spectrum spectrumOf (const std::vector<double>& x, size_t lowestBin = 0)
     return s;
 }
 
-// Frames of one take, its channels mixed to their mean.
-void analyseTake (const Take& take, std::vector<Frame>& frames)
+// Frames of one take, its channels mixed to their mean. False when `keepGoing` asked to stop.
+bool analyseTake (const Take& take, std::vector<Frame>& frames, const std::function<bool()>& keepGoing)
 {
     const double fs = take.sampleRate;
     size_t n = 1;
@@ -135,7 +136,7 @@ void analyseTake (const Take& take, std::vector<Frame>& frames)
         n <<= 1;
     const size_t hop = n / 4;
     if (take.frames < n || take.channels.empty())
-        return;
+        return true;
 
     std::vector<double> mono (take.frames);
     for (size_t i = 0; i < take.frames; ++i)
@@ -173,6 +174,8 @@ void analyseTake (const Take& take, std::vector<Frame>& frames)
     std::vector<double> x (n);
     for (size_t start = 0; start + n <= take.frames; start += hop)
     {
+        if (keepGoing && !keepGoing())
+            return false;
         Frame f;
         f.seconds = (double)hop / fs;
         for (size_t i = 0; i < n; ++i)
@@ -222,6 +225,7 @@ void analyseTake (const Take& take, std::vector<Frame>& frames)
         }
         frames.push_back (f);
     }
+    return true;
 }
 
 // ---- Statistics ----------------------------------------------------------------------------
@@ -684,12 +688,16 @@ double ridePosition (double seconds)
     return 100.0 * std::log (seconds / kSlowestSeconds) / std::log (kFastestRatio);
 }
 
-Proposal propose (const std::vector<Take>& takes)
+Proposal propose (const std::vector<Take>& takes, const std::function<bool()>& keepGoing)
 {
     std::vector<Frame> frames;
     for (const auto& take : takes)
-        if (take.sampleRate > 0.0 && !take.channels.empty())
-            analyseTake (take, frames);
+        if (take.sampleRate > 0.0 && !take.channels.empty() && !analyseTake (take, frames, keepGoing))
+        {
+            Proposal stopped;
+            stopped.message = "stopped";
+            return stopped;
+        }
     return Learner (frames).run();
 }
 } // namespace vox::learn

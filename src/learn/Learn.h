@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,10 @@ struct Proposal
 inline constexpr double kMinVoicedSeconds = 3.0;
 
 // Analyses the takes together. Deterministic: the same samples give the same proposal. Silence,
-// takes without a voice (noise, a steady tone) and under kMinVoicedSeconds of voice give
-// ok = false and a message.
-Proposal propose (const std::vector<Take>& takes);
+// takes without a voice (noise, a steady tone, music) and under kMinVoicedSeconds of voice give
+// ok = false and a message. `keepGoing`, when given, is asked between frames; once it returns
+// false the analysis stops and gives ok = false.
+Proposal propose (const std::vector<Take>& takes, const std::function<bool()>& keepGoing = {});
 
 // The position 0..100 of Ride Speed that rides in `seconds` (100 ms .. 2 s).
 double ridePosition (double seconds);

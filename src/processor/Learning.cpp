@@ -27,7 +27,7 @@ bool VoxLearning::advance (Phase from, Phase to) noexcept { return phaseNow.comp
 void VoxLearning::prepare (double sampleRate)
 {
     // A prepare never runs beside a block, but a worker may still be reading the buffers: it is
-    // cancelled and, when it is analysing, waited for (a fraction of a second). The thread itself
+    // cancelled and, when it is analysing, waited for (it stops between two frames). The thread itself
     // is the message thread's to join. The phase and the worker's flag are sequentially
     // consistent, so the worker either sees the cancel before it takes the buffers or is seen
     // analysing here.
@@ -84,14 +84,10 @@ bool VoxLearning::start()
 {
     if (capacity.load (std::memory_order_acquire) == 0 || busy())
         return false;
+    // The worker of a cancelled learn ends at its next look at the phase (between two frames of
+    // an analysis, or 20 ms of waiting); the buffers are its until then.
     if (worker.joinable())
-    {
-        // The worker of a cancelled learn may still be analysing what it heard: the buffers are
-        // its until it ends. One that was waiting ends within its next look at the phase.
-        if (workerAnalysing.load (std::memory_order_acquire))
-            return false;
         worker.join();
-    }
     lastMessage.clear();
     framesHeard.store (0, std::memory_order_relaxed);
     phaseNow.store (Phase::armed, std::memory_order_release);
@@ -129,7 +125,8 @@ void VoxLearning::work()
             take.channels.push_back (right.data());
         take.frames = (size_t)capacity.load (std::memory_order_relaxed);
         take.sampleRate = rate.load (std::memory_order_relaxed);
-        result = vox::learn::propose ({take});
+        // A cancel, a prepare or the processor's end stops the analysis between two frames.
+        result = vox::learn::propose ({take}, [this] { return phase() == Phase::analysing; });
         advance (Phase::analysing, Phase::done);
     }
     workerAnalysing.store (false, std::memory_order_release);

@@ -31,7 +31,7 @@ public:
     };
 
     explicit VoxLearning (VoxProcessor& processor);
-    ~VoxLearning(); // stops listening and joins the worker: a result not yet applied is dropped
+    ~VoxLearning(); // stops listening or analysing and joins the worker: no result is applied
 
     // Audio thread, or a thread that runs no block at the same time: makes the buffers for ten
     // seconds at `sampleRate`. Learning in progress is cancelled.
@@ -40,9 +40,8 @@ public:
     // Audio thread: copies the block's input while listening. No allocation, no lock.
     void capture (const float* const* channels, int numChannels, int numSamples) noexcept;
 
-    // Message thread. start() begins listening (false before the first prepare, or while the
-    // last analysis is still running after a cancel); cancel() drops what was heard and any
-    // result not applied.
+    // Message thread. start() begins listening (false before the first prepare or while a learn
+    // is in progress); cancel() drops what was heard and any result not applied.
     bool start();
     void cancel();
     // Applies a result that is ready, as one undo step; true when it did (learned or refused).
