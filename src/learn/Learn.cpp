@@ -295,7 +295,8 @@ constexpr ReferenceBand kSpeechReference[] = {{200, 67.0},  {250, 68.0},  {315, 
                                               {630, 66.5},  {800, 65.0},  {1000, 64.0}, {1250, 62.0}, {1600, 60.5},
                                               {2000, 59.5}, {2500, 58.0}, {3150, 56.0}, {4000, 53.0}, {5000, 51.0}};
 
-// The reference's level at `hz`; above 5 kHz, the table's top octave's slope (-7 dB/octave) continued.
+// The reference's level at `hz`: below 200 Hz the first band's level; above 5 kHz the table's top
+// octave's slope (-7 dB/octave) continued.
 double referenceDb (double hz)
 {
     constexpr size_t last = std::size (kSpeechReference) - 1;
