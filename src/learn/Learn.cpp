@@ -476,7 +476,7 @@ private:
             for (const auto& f : frames)
                 if (f.voiced)
                     pitches.push_back (f.f0);
-        const double lowest = percentile (pitches, 0.05);
+        const double lowest = percentile (pitches, 0.02);
         const double under = 0.7 * lowest;
         // Energy under the voice (rumble, handling, hum) against the fundamental's, over all sound.
         const double belowDb =

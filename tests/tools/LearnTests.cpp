@@ -39,8 +39,9 @@ juce::AudioBuffer<float> readAll (const juce::File& file, double& rate)
     return audio;
 }
 
-// The takes every test learns from, made once: the four sentences spoken one after another, and
-// that voice changed the way each judged case needs.
+// The takes every test learns from, made once: the four sentences spoken one after another (a
+// male voice whose pitch runs from about 95 Hz up), and that voice changed the way each judged
+// case needs.
 class Learn : public testing::Test
 {
 protected:
@@ -54,7 +55,7 @@ protected:
         for (int i = 0; i < 4; ++i)
         {
             const auto part = "part" + juce::String (i) + ".wav";
-            ASSERT_TRUE (run ({"/usr/bin/espeak-ng", "-w", part, kSentences[i]}, dir));
+            ASSERT_TRUE (run ({"/usr/bin/espeak-ng", "-p", "65", "-w", part, kSentences[i]}, dir));
             parts.add (part);
             // Every other sentence 20 dB down.
             const auto level = "level" + juce::String (i) + ".wav";
