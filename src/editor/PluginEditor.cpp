@@ -225,6 +225,8 @@ juce::PopupMenu VoxEditor::buildPlateMenu() const
     menu.addItem (slotBItem, "Settings B", true, active == VoxHistory::slotB);
     menu.addItem (copyAToBItem, "Copy A to B");
     menu.addItem (copyBToAItem, "Copy B to A");
+    menu.addSectionHeader ("LEARN");
+    menu.addItem (learnItem, processorRef.learning.busy() ? "Cancel Learning" : "Learn from the Next 10 Seconds");
     const auto zoomMenu = buildZoomMenu (zoom);
     for (juce::PopupMenu::MenuItemIterator it (zoomMenu); it.next();)
         menu.addItem (it.getItem());
@@ -253,6 +255,13 @@ void VoxEditor::choosePlateItem (int itemId)
         break;
     case copyBToAItem:
         history.copy (VoxHistory::slotB, VoxHistory::slotA);
+        break;
+    case learnItem:
+        if (processorRef.learning.busy())
+            processorRef.learning.cancel();
+        else
+            processorRef.learning.start();
+        showLearning();
         break;
     default: // anything else is a zoom step, or nothing
         chooseZoom (itemId);
@@ -321,6 +330,7 @@ bool VoxEditor::keyPressed (const juce::KeyPress& key)
 
 VoxEditor::~VoxEditor()
 {
+    processorRef.learning.cancel(); // a learn no editor shows changes nothing
     cancelPendingUpdate();
     presetBar->closeMenu();
     ticker.stopTimer();
@@ -427,6 +437,7 @@ void VoxEditor::layOut()
 void VoxEditor::timerCallback()
 {
     scope.refresh();
+    showLearning();
     grMeter.setGainReduction (processorRef.rorad.compGrDb.load());
     inMeter.setLevel (processorRef.inputPeakDb());
     outMeter.setLevel (processorRef.outputPeakDb());
@@ -447,6 +458,46 @@ void VoxEditor::timerCallback()
             knob->setAlpha (alpha);
 
     caption (listenButton, listenButton.getToggleState() ? "LISTENING" : "LISTEN");
+}
+
+void VoxEditor::showLearning()
+{
+    using Phase = VoxLearning::Phase;
+    auto& learning = processorRef.learning;
+    learning.applyIfReady();
+    switch (learning.phase())
+    {
+    case Phase::armed:
+    case Phase::listening:
+        presetBar->setStatus ("LISTENING " + juce::String (learning.secondsLeft()) + " s",
+                              "Listening to the input; the strip sets itself from what it hears.");
+        break;
+    case Phase::heard:
+    case Phase::analysing:
+    case Phase::done:
+        presetBar->setStatus ("ANALYSING", "Finding the settings for the voice just heard.");
+        break;
+    case Phase::learned:
+    case Phase::refused:
+    {
+        // The outcome stays in the bar for a while, then the preset's line comes back.
+        constexpr juce::uint32 kOutcomeShownMs = 8000;
+        const auto now = juce::Time::getMillisecondCounter();
+        if (learnOutcomeSince == 0)
+            learnOutcomeSince = now;
+        if (now - learnOutcomeSince > kOutcomeShownMs)
+            presetBar->setStatus ({}, {});
+        else if (learning.phase() == Phase::learned)
+            presetBar->setStatus ("LEARNED", "Learned from the last 10 seconds:\n" + learning.message());
+        else
+            presetBar->setStatus ("NOT LEARNED", "Nothing was changed: " + learning.message());
+        return;
+    }
+    case Phase::idle:
+        presetBar->setStatus ({}, {});
+        break;
+    }
+    learnOutcomeSince = 0;
 }
 
 void VoxEditor::paintPanel (juce::Graphics& g)

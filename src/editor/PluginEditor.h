@@ -47,8 +47,8 @@ public:
     // one ticked.
     static juce::PopupMenu buildZoomMenu (int currentZoom);
 
-    // The panel's whole context menu: Undo and Redo naming what they change, the A/B slots, then
-    // the zoom steps. IDs of its own items are the PlateItem values.
+    // The panel's whole context menu: Undo and Redo naming what they change, the A/B slots, the
+    // learn item, then the zoom steps. IDs of its own items are the PlateItem values.
     enum PlateItem
     {
         undoItem = 1001,
@@ -56,11 +56,14 @@ public:
         slotAItem,
         slotBItem,
         copyAToBItem,
-        copyBToAItem
+        copyBToAItem,
+        learnItem // "Learn from the Next 10 Seconds", or "Cancel Learning" while learning
     };
     juce::PopupMenu buildPlateMenu() const;
     // What choosing an item of the panel's context menu does.
     void choosePlateItem (int itemId);
+    // Applies a learned result that is ready and shows the learn's progress in the preset bar.
+    void showLearning();
 
     // The controls in the order Tab visits them: the header, then the sections left to right, each
     // top to bottom.
@@ -136,6 +139,7 @@ private:
     juce::Rectangle<int> voiceArea, cleanArea, levelArea, deEssArea, compArea, toneArea, masterArea;
 
     std::unique_ptr<presets::PresetBar> presetBar;
+    juce::uint32 learnOutcomeSince = 0; // when the bar began to show a learn's outcome; 0 before
     std::vector<juce::Component*> focusRing;
     Ticker ticker{*this};
 

@@ -57,8 +57,22 @@ PresetBar::PresetBar (Bank& b, juce::Colour accentColour, std::function<void (in
 {
     setWantsKeyboardFocus (true);
     setTitle ("Preset");
-    setTooltip (kTooltip);
+    usualTooltip = kTooltip;
+    setTooltip (usualTooltip);
     startTimer (kRefreshMs);
+}
+
+void PresetBar::setStatus (const juce::String& text, const juce::String& tooltip)
+{
+    // No status, again: the tooltip may be a notice's, which stays.
+    if (text.isEmpty() && status.isEmpty())
+        return;
+    setTooltip (text.isEmpty() ? usualTooltip : tooltip);
+    if (text != status)
+    {
+        status = text;
+        repaint();
+    }
 }
 
 PresetBar::~PresetBar()
@@ -370,6 +384,11 @@ bool PresetBar::keyPressed (const juce::KeyPress& key)
 
 juce::String PresetBar::valueText() const
 {
+    // What the bar shows instead of the preset, a screen reader hears first.
+    if (status.isNotEmpty())
+        return status;
+    if (notice.isNotEmpty())
+        return notice + ": " + noticeLine;
     if (const auto key = bank->currentUser(); key.isNotEmpty())
     {
         const auto category = key.containsChar ('/') ? key.upToFirstOccurrenceOf ("/", false, false) : "User";
@@ -492,12 +511,12 @@ void PresetBar::paint (juce::Graphics& g)
     }
 
     juce::Rectangle<float> text (30.5f, 0.5f, std::max (0.0f, w - 61.0f), std::max (0.0f, h - 1.0f));
-    if (category.isNotEmpty())
+    if (category.isNotEmpty() || status.isNotEmpty())
     {
         const float band = 0.42f * text.getHeight();
         g.setColour (accent.withAlpha ((juce::uint8)0xD9));
         g.setFont (ui::compat::fontOf (9.0f, true).withExtraKerningFactor (0.12f));
-        g.drawText (category + (edited && notice.isEmpty() ? "  -  EDITED" : ""),
+        g.drawText (status.isNotEmpty() ? status : category + (edited && notice.isEmpty() ? "  -  EDITED" : ""),
                     text.withHeight (band).withTrimmedTop (3.0f).withHeight (std::max (0.0f, band - 3.0f)),
                     juce::Justification::centred, true);
         text.removeFromTop (band);

@@ -87,6 +87,11 @@ public:
     // plug-in in a host has its own bar and menu.
     void closeMenu();
 
+    // A status shown in place of the category line ("LISTENING 7 s", "LEARNED") with a tooltip of
+    // its own; an empty status brings back the category line and the bar's usual tooltip.
+    void setStatus (const juce::String& text, const juce::String& tooltip);
+    juce::String getStatus() const { return status; }
+
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void loadAndShow (int index);
@@ -120,6 +125,7 @@ private:
     juce::String notice, noticeLine, shownUser;
     juce::uint32 noticeUntil = 0;
     ui::FocusMark mark;
+    juce::String status, usualTooltip;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

@@ -324,6 +324,7 @@ void VoxProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesP
     wetBuffer.setSize (2, size, false, false, true);
 
     output.prepare (sampleRate, readOutputSettings());
+    learning.prepare (sampleRate);
 }
 
 void VoxProcessor::releaseResources() {}
@@ -377,6 +378,7 @@ void VoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         }
     }
     inputPeak.store (inputScan.peak, std::memory_order_relaxed);
+    learning.capture (dryBuffer.getArrayOfReadPointers(), channels, n); // a learn in progress hears the input
 
     rorad.set (readParams(), false);
 

@@ -8,6 +8,7 @@
 #include "presets/Presets.h"
 #include "presets/UserPresets.h"
 #include "processor/EditHistory.h"
+#include "processor/Learning.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -86,6 +87,8 @@ public:
     presets::Bank bank;
     // Undo, redo and A/B of this instance's settings; message thread only (see EditHistory.h).
     VoxHistory editHistory;
+    // "Learn from the Next 10 Seconds": the input's copy, the worker and the result's application.
+    VoxLearning learning { *this };
 
     // Scope histories: one point per 20 ms, slot historyWrite is the next to be written.
     vox::History historyIn, historyOut;

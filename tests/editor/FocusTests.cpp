@@ -1,11 +1,13 @@
 // The editor under the keyboard and the screen reader: the order Tab visits the controls, keys
 // reaching the focused control through the window, the focus mark, and the name and value text
 // every control reports.
+#include "../dsp/VoiceSignal.h"
 #include "../support/MessagePump.h"
 #include "EditorInspector.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <tuple>
 
 namespace
@@ -529,4 +531,89 @@ TEST (EditorPresets, SaveListLoadRenameAndDeleteThroughTheBarAndItsDialog)
     pressInField (juce::KeyPress::escapeKey);
     EXPECT_EQ (bar.openDialog(), nullptr);
     store.folder.deleteRecursively();
+}
+
+namespace
+{
+juce::String plateItemText (const VoxEditor& editor, int id)
+{
+    const auto menu = editor.buildPlateMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID == id)
+            return it.getItem().text;
+    return {};
+}
+
+// `seconds` of the generated voice (repeated) through processBlock on a thread of its own, as a
+// host's audio thread would run it while the editor is open.
+void playVoice (VoxProcessor& processor, double rate, double seconds)
+{
+    std::thread audio (
+        [&]
+        {
+            const auto voice = voxtest::voiceSignal (rate);
+            juce::AudioBuffer<float> block (2, 512);
+            juce::MidiBuffer midi;
+            size_t at = 0;
+            for (int done = 0; done < (int)(seconds * rate); done += 512)
+            {
+                for (int i = 0; i < 512; ++i, at = (at + 1) % voice.size())
+                {
+                    block.setSample (0, i, voice.l[at]);
+                    block.setSample (1, i, voice.r[at]);
+                }
+                processor.processBlock (block, midi);
+            }
+        });
+    audio.join();
+}
+
+// Pumps messages until the preset bar's status starts with `text`, for at most 10 s.
+bool barShows (presets::PresetBar& bar, const juce::String& text)
+{
+    for (int i = 0; i < 200 && !bar.getStatus().startsWith (text); ++i)
+        testsupport::pumpMessages (50);
+    return bar.getStatus().startsWith (text);
+}
+} // namespace
+
+TEST (EditorLearn, PlateMenuLearnsCountsDownAndClosingTheEditorCancels)
+{
+    constexpr double kRate = 48000.0;
+    auto open = std::make_unique<OpenEditor>();
+    auto& processor = open->processor;
+    processor.prepareToPlay (kRate, 512);
+    auto& bar = VoxEditorInspector{open->editor}.bar();
+    const auto usualTooltip = bar.getTooltip();
+
+    EXPECT_EQ (plateItemText (open->editor, VoxEditor::learnItem), "Learn from the Next 10 Seconds");
+    open->editor.choosePlateItem (VoxEditor::learnItem);
+    EXPECT_TRUE (barShows (bar, "LISTENING 10 s")) << bar.getStatus();
+    EXPECT_EQ (plateItemText (open->editor, VoxEditor::learnItem), "Cancel Learning");
+    playVoice (processor, kRate, 3.0);
+    EXPECT_TRUE (barShows (bar, "LISTENING 7 s")) << bar.getStatus();
+
+    // The rest of the ten seconds: applied on the message thread as one undo step.
+    playVoice (processor, kRate, 7.5);
+    ASSERT_TRUE (barShows (bar, "LEARNED")) << bar.getStatus() << " " << bar.getTooltip();
+    EXPECT_TRUE (bar.getTooltip().contains ("Low Cut")) << bar.getTooltip();
+    EXPECT_NE (open->value ("low_cut"), 80.0f);
+    EXPECT_EQ (plateItemText (open->editor, VoxEditor::undoItem), "Undo Learned Settings");
+    EXPECT_EQ (plateItemText (open->editor, VoxEditor::learnItem), "Learn from the Next 10 Seconds");
+
+    // Listening again, then an editor closes: the learn stops and nothing changes.
+    const auto learnedLowCut = open->value ("low_cut");
+    processor.editHistory.undo();
+    const auto before = open->value ("low_cut");
+    EXPECT_NE (learnedLowCut, before);
+    open->editor.choosePlateItem (VoxEditor::learnItem);
+    EXPECT_TRUE (barShows (bar, "LISTENING")) << bar.getStatus();
+    playVoice (processor, kRate, 5.0);
+    std::make_unique<VoxEditor> (processor, quietSettings()).reset(); // a second editor opened and closed
+    EXPECT_FALSE (processor.learning.busy());
+    playVoice (processor, kRate, 6.0);
+    testsupport::pumpMessages (300);
+    EXPECT_EQ (open->value ("low_cut"), before);
+    EXPECT_EQ (bar.getStatus(), "");
+    EXPECT_EQ (bar.getTooltip(), usualTooltip);
 }

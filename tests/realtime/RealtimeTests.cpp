@@ -116,6 +116,13 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
             locks = 0;
             for (int b = 0; b < 600; ++b, ++blocks)
             {
+                // A learn listens most of the time: started, and now and then cancelled and
+                // started again, so the blocks copy the input for it.
+                if (b % 150 == 0)
+                {
+                    p.learning.cancel();
+                    ASSERT_TRUE (p.learning.start());
+                }
                 // Between blocks, as a host or the editor would: move every parameter now and
                 // then, a few at random otherwise, and apply a preset from time to time.
                 if (b % 97 == 0)

@@ -366,6 +366,28 @@ std::unique_ptr<VoxProcessor> makeProcessor (const Options& options, const Summa
     return processor;
 }
 
+// Opens an input a render or a learn reads, refusing what the strip cannot take. Returns an
+// error, or "" with `source` open.
+juce::String openInput (juce::AudioFormatManager& formats, const juce::File& input, Source& source)
+{
+    if (!input.existsAsFile())
+        return "cannot read \"" + shownPath (input) + "\": no such file";
+    source = openSource (formats, input);
+    if (source.reader == nullptr)
+    {
+        if (!input.hasReadAccess())
+            return "cannot read \"" + shownPath (input) + "\": permission denied";
+        return "\"" + shownPath (input) + "\" is not a WAV, AIFF or FLAC file";
+    }
+    const auto rate = source.reader->sampleRate;
+    const auto channels = (int)source.reader->numChannels;
+    if (rate < kMinSampleRate || rate > kMaxSampleRate)
+        return "unsupported sample rate " + juce::String (rate) + " Hz (8000 to 384000 Hz)";
+    if (channels != 1 && channels != 2)
+        return "unsupported channel count " + juce::String (channels) + " (mono or stereo)";
+    return {};
+}
+
 // One run of the whole file through a freshly prepared processor, with a constant gain after it.
 struct Pass
 {
@@ -642,20 +664,11 @@ Result run (const Options& options, const Progress& progress)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    auto source = openSource (formats, options.input);
-    if (source.reader == nullptr)
-    {
-        if (!options.input.hasReadAccess())
-            return failed ("cannot read \"" + shownPath (options.input) + "\": permission denied");
-        return failed ("\"" + shownPath (options.input) + "\" is not a WAV, AIFF or FLAC file");
-    }
-
+    Source source;
+    if (auto error = openInput (formats, options.input, source); error.isNotEmpty())
+        return failed (error);
     s.sampleRate = source.reader->sampleRate;
     s.channels = (int)source.reader->numChannels;
-    if (s.sampleRate < kMinSampleRate || s.sampleRate > kMaxSampleRate)
-        return failed ("unsupported sample rate " + juce::String (s.sampleRate) + " Hz (8000 to 384000 Hz)");
-    if (s.channels != 1 && s.channels != 2)
-        return failed ("unsupported channel count " + juce::String (s.channels) + " (mono or stereo)");
     s.frames = framesInFile (source, options.input, s.warnings);
 
     juce::String error;
@@ -861,5 +874,24 @@ juce::String formatSummary (const Summary& s)
          << "  Compressor    " << reduction (s.comp) << "\n"
          << "  De-Breath     " << reduction (s.breath) << "\n";
     return text;
+}
+juce::String readWhole (const juce::File& input, juce::AudioBuffer<float>& audio, double& rate,
+                        juce::StringArray& warnings)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    Source source;
+    if (auto error = openInput (formats, input, source); error.isNotEmpty())
+        return error;
+    const auto frames = framesInFile (source, input, warnings);
+    constexpr juce::int64 kLongest = std::numeric_limits<int>::max();
+    if (frames > kLongest)
+        return "\"" + shownPath (input) + "\" is too long to learn from";
+    rate = source.reader->sampleRate;
+    audio.setSize ((int)source.reader->numChannels, (int)frames);
+    if (!source.reader->read (&audio, 0, (int)frames, 0, true, audio.getNumChannels() > 1) ||
+        source.input->readFailed())
+        return "reading \"" + shownPath (input) + "\" failed";
+    return {};
 }
 } // namespace render

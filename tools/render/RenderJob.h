@@ -93,6 +93,11 @@ inline const juce::String kInterrupted = "interrupted";
 
 Result run (const Options& options, const Progress& progress = {});
 
+// Reads the whole of `input` (WAV, AIFF or FLAC; mono or stereo; 8 to 384 kHz) into `audio` and
+// its rate into `rate`, with the checks and warnings of a render. Returns an error, or "".
+juce::String readWhole (const juce::File& input, juce::AudioBuffer<float>& audio, double& rate,
+                        juce::StringArray& warnings);
+
 // Empty when a tool reading `input` (or nothing, for an invalid File) may write `output`, else
 // why not: a folder, a missing folder, or the input itself under any name.
 juce::String checkOutput (const juce::File& output, const juce::File& input);

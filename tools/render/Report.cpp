@@ -140,7 +140,11 @@ juce::String reportText (const std::vector<Options>& jobs, const std::vector<Res
     juce::Array<juce::var> reports;
     for (size_t i = 0; i < jobs.size() && i < results.size(); ++i)
         reports.add (reportOf (jobs[i], results[i]));
-    const auto whole = asArray || reports.size() != 1 ? juce::var (reports) : reports[0];
-    return withPlainEscapes (juce::JSON::toString (whole).removeCharacters ("\r")) + "\n";
+    return jsonText (asArray || reports.size() != 1 ? juce::var (reports) : reports[0]);
+}
+
+juce::String jsonText (const juce::var& value)
+{
+    return withPlainEscapes (juce::JSON::toString (value).removeCharacters ("\r")) + "\n";
 }
 } // namespace render

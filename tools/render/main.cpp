@@ -1,5 +1,6 @@
 // rorad-render: runs audio files through the plug-in offline and reports what it did.
 #include "Batch.h"
+#include "LearnJob.h"
 #include "Report.h"
 #include "SettingsFile.h"
 
@@ -127,11 +128,12 @@ juce::String gatherSettings (const std::string& name, const juce::File& file, co
 // Every file named on the command line, by the bytes given (see render::fileFromArgument).
 struct Files
 {
-    std::vector<juce::File> inputs; // IN OUT, or the inputs of a batch
+    std::vector<juce::File> inputs; // IN OUT, the inputs of a batch, or takes to learn from
     juce::File folder, settings, report, exported;
 
     juce::String name (const std::vector<std::string>& files, const std::string& outDir,
-                       const std::string& settingsFile, const std::string& reportFile, const std::string& exportFile)
+                       const std::string& settingsFile, const std::string& reportFile, const std::string& exportFile,
+                       bool onlyInputs = false)
     {
         juce::String error;
         const auto add = [&error] (const std::string& path, bool forWriting, juce::File& file)
@@ -141,14 +143,67 @@ struct Files
         };
         inputs.resize (files.size());
         for (size_t i = 0; i < files.size(); ++i)
-            add (files[i], outDir.empty() && i == 1, inputs[i]);
+            add (files[i], outDir.empty() && i == 1 && !onlyInputs, inputs[i]);
         add (outDir, false, folder);
         add (settingsFile, false, settings);
         add (reportFile == "-" ? std::string() : reportFile, true, report);
         add (exportFile, true, exported);
         return error;
     }
+
+    // Adds the report and the exported settings, when named, to `writes`, and checks that no file
+    // written is one read or another written, and that the side files can be written.
+    juce::String checkWrites (std::vector<render::FileUse>& writes, const std::vector<render::FileUse>& reads) const
+    {
+        if (report != juce::File())
+            writes.push_back ({report, "the report"});
+        if (exported != juce::File())
+            writes.push_back ({exported, "the exported settings"});
+        if (auto error = render::checkWrites (writes, reads); error.isNotEmpty())
+            return error;
+        for (const auto& side : {report, exported})
+            if (side != juce::File())
+                if (auto error = render::checkOutput (side, {}); error.isNotEmpty())
+                    return error;
+        return {};
+    }
 };
+
+// --learn: the inputs are takes of one voice; prints the learned settings (to the error stream
+// when the report goes to standard output) and writes the settings file and the report asked for.
+int learnFromTakes (const std::vector<std::string>& files, const Files& named, const std::string& report,
+                    const std::string& exportFile)
+{
+    if (named.inputs.empty())
+        return fail ("--learn needs one or more takes to learn from (see --help)");
+    std::vector<render::FileUse> writes, reads;
+    for (const auto& input : named.inputs)
+        reads.push_back ({input, "a take"});
+    if (auto error = named.checkWrites (writes, reads); error.isNotEmpty())
+        return fail (error);
+
+    const auto learned = render::learnFrom (named.inputs);
+    for (const auto& w : learned.warnings)
+        std::cerr << "rorad-render: warning: " << w << std::endl;
+    if (report == "-")
+        std::cout << render::learnReportText (named.inputs, learned) << std::flush;
+    else if (!report.empty() &&
+             !named.report.replaceWithText (render::learnReportText (named.inputs, learned), false, false, "\n"))
+        return fail ("cannot write the report \"" + render::shownPath (named.report) + "\"");
+    if (learned.error.isNotEmpty())
+        return fail ("cannot learn from " + juce::String (files.size() == 1 ? "this take" : "these takes") + ": " +
+                     learned.error);
+
+    auto& out = report == "-" ? std::cerr : std::cout;
+    out << "Learned from " << (int)files.size() << (files.size() == 1 ? " take" : " takes") << ", "
+        << juce::String (learned.proposal.voicedSeconds, 1) << " s of voice:\n"
+        << learned.lines.joinIntoString ("\n") << "\n"
+        << std::flush;
+    if (!exportFile.empty() &&
+        !named.exported.replaceWithText (render::settingsText ({}, learned.values), false, false, "\n"))
+        return fail ("cannot write \"" + render::shownPath (named.exported) + "\"");
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -169,7 +224,7 @@ int main (int argc, char** argv)
     std::optional<double> targetRms;
     double samplePeakMax = -3.0;
     std::vector<std::string> checks;
-    bool asFloat = false, overwrite = false, listPresets = false, listParams = false, limit = false;
+    bool asFloat = false, overwrite = false, listPresets = false, listParams = false, limit = false, learn = false;
 
     app.add_option ("FILES", files,
                     "IN OUT: one input and its output file. With --out-dir: one or more inputs. Inputs are WAV, "
@@ -247,6 +302,11 @@ int main (int argc, char** argv)
         ->check (finiteNumber)
         ->check (CLI::Range (1, render::kMaxBlockSize));
     app.add_flag ("--float", asFloat, "Write 32-bit float WAV instead of 24-bit");
+    app.add_flag ("--learn", learn,
+                  "Learn every setting from FILES, takes of one voice (at least 3 s of voice in all), and "
+                  "print each with its reason; with --export-settings, write them as a settings file")
+        ->excludes ("--out-dir", "--preset", "--set", "--settings", "--target-lufs", "--true-peak-max", "--jobs",
+                    "--overwrite", "--float", "--block", "--limit", "--target-rms", "--sample-peak-max", "--check");
     app.add_flag ("--list-presets", listPresets,
                   "List the factory presets, then the user presets (marked user), and exit");
     app.add_flag ("--list-params", listParams, "List the parameters (id, name, range, default, unit) and exit");
@@ -269,8 +329,10 @@ int main (int argc, char** argv)
     }
 
     Files named;
-    if (auto error = named.name (files, outDir, settingsFile, report, exportFile); error.isNotEmpty())
+    if (auto error = named.name (files, outDir, settingsFile, report, exportFile, learn); error.isNotEmpty())
         return fail (error);
+    if (learn)
+        return learnFromTakes (files, named, report, exportFile);
     render::Settings settings;
     if (auto error = gatherSettings (settingsFile, named.settings, preset, sets, settings); error.isNotEmpty())
         return fail (error);
@@ -335,16 +397,8 @@ int main (int argc, char** argv)
     }
     if (!settingsFile.empty())
         reads.push_back ({named.settings, "the settings file"});
-    if (!report.empty() && report != "-")
-        writes.push_back ({named.report, "the report"});
-    if (!exportFile.empty())
-        writes.push_back ({named.exported, "the exported settings"});
-    if (auto error = render::checkWrites (writes, reads); error.isNotEmpty())
+    if (auto error = named.checkWrites (writes, reads); error.isNotEmpty())
         return fail (error);
-    for (const auto& side : {named.report, named.exported})
-        if (side != juce::File())
-            if (auto error = render::checkOutput (side, {}); error.isNotEmpty())
-                return fail (error);
     if (!exportFile.empty())
         if (auto error = render::exportSettings (named.exported, common); error.isNotEmpty())
             return fail (error);
