@@ -492,7 +492,7 @@ private:
         const auto measured = format ("energy below %.0f Hz stands %+.0f dB against the fundamental's", under, excess);
         set ("low_cut", corner, format ("lowest sustained pitch %.0f Hz; ", lowest) + measured);
         set ("steep", rumble ? 1.0 : 0.0,
-             measured + (rumble ? ": rumble under the voice, a steeper cut" : ": the gentle slope does"));
+             measured + (rumble ? ": rumble under the voice, a steeper cut" : ": the gentle slope is enough"));
     }
 
     // The voiced level, smoothed over about 0.4 s, one value per voiced frame.
@@ -517,7 +517,7 @@ private:
         const double low = percentile (slow, 0.1), high = percentile (slow, 0.9);
         const double middle = 0.5 * (low + high), spread = high - low;
         set ("target", std::clamp (middle, -24.0, -12.0),
-             format ("voiced level %.1f .. %.1f dB (10th..90th percentile); the target sits between", low, high));
+             format ("voiced level %.1f .. %.1f dB (10th..90th percentile); the target sits between them", low, high));
         set ("range", spread / 2.0 + 3.0,
              format ("the voiced level moves %.1f dB: half of it either way, and 3 dB more", spread));
 

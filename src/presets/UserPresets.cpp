@@ -144,7 +144,8 @@ juce::String UserPresets::save (const juce::String& category, const juce::String
         return error;
     const auto target = fileFor (category, name);
     const auto dir = target.getParentDirectory();
-    if (!dir.isDirectory() && !dir.createDirectory().wasOk())
+    // Another writer may create the folder at the same moment: what counts is that it is there.
+    if (!dir.isDirectory() && !dir.createDirectory().wasOk() && !dir.isDirectory())
         return "Cannot create the folder " + dir.getFullPathName() + ".";
 
     // A hidden name without the extension: never listed, even if left behind by a crash.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -167,6 +168,23 @@ TEST (UserPresets, WritersRacingForOneNameLeaveOneWholeFileAndNoLeftovers)
                    juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
                1);
     EXPECT_EQ (f.file ("Race").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+    // Two writers creating a new category at the same moment: both saves succeed.
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto category = "New " + juce::String (round);
+        std::atomic<int> ready{0};
+        auto first = [&] (const juce::String& text)
+        {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            EXPECT_TRUE (store.save (category, "First", text).isEmpty()) << category;
+        };
+        std::thread x (first, textA), y (first, textB);
+        x.join();
+        y.join();
+    }
 }
 
 TEST (UserPresets, WritesThatCannotHappenSaySoAndChangeNothing)
