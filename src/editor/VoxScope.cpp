@@ -339,8 +339,8 @@ void VoxScope::updatePicture (float scale, juce::Point<float> offset, const Show
     {
         // Moved left by whole pixels; the curves keep the part of a pixel left over (at most half
         // a pixel either way) until the next move. Drawn again: the new points from a little
-        // before the last old one or from the grid's labels, whichever lies further left, and the
-        // oldest end, where the older points went off the plot.
+        // before the last old one or from where the grid's labels moved to, whichever lies
+        // further left, and the oldest end, where the older points went off the plot.
         picture.image.moveImageSection (0, 0, columns, 0, w - columns, h);
         picture.phase += shift - (float)columns;
         const float margin = 3.0f * scale; // wider than half of any stroke, with its edge
@@ -348,7 +348,7 @@ void VoxScope::updatePicture (float scale, juce::Point<float> offset, const Show
         const float firstX = (layout.plot.getX() - area.getX()) * scale + offset.x + picture.phase;
         const int lastOld = kPoints - 1 - added;
         const float labelsX = (layout.plot.getRight() - kLabelWidth - area.getX()) * scale + offset.x;
-        const float newX = std::min (firstX + (float)lastOld * pitch, labelsX) - margin;
+        const float newX = std::min (firstX + (float)lastOld * pitch, labelsX - (float)columns) - margin;
         const int from = std::min (lastOld, (int)std::floor ((newX - firstX) / pitch)) - around;
         redraw ((int)std::floor (newX), w, from, kPoints - 1);
         redraw (0, (int)std::ceil (firstX + margin) + 1, 0, around);

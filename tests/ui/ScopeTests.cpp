@@ -258,8 +258,8 @@ TEST_F (ScopeTest, RefreshRepaintsOnlyWhatChanged)
 TEST_F (ScopeTest, MovingPictureMatchesAFreshPaintAtEveryZoom)
 {
     // The kept picture moves left by whole device pixels as points arrive and draws only its
-    // ends again; the curves may sit up to half a pixel off their exact place meanwhile. After
-    // many moves, every pixel lies between a fresh scope's pixels either side of it.
+    // ends (and where the grid's labels moved to) again; the curves may sit up to half a pixel off their exact place
+    // meanwhile. After many moves, every pixel lies between a fresh scope's pixels either side of it.
     auto point = [] (int i, float scale) { return scale * std::sin (0.37f * (float)i) * std::sin (0.05f * (float)i); };
     auto write = [&] (int i)
     {
@@ -302,9 +302,11 @@ TEST_F (ScopeTest, MovingPictureMatchesAFreshPaintAtEveryZoom)
         kept.setSize (c.width, 170);
         paintAtZoom (kept);
         juce::Image moved;
+        // One to three points a tick, and now and then many at once, as after a host's editor
+        // thread stalled: the picture moves further than the grid's labels are wide.
         for (int tick = 0; tick < 40; ++tick)
         {
-            for (int n = 0; n < 1 + tick % 3; ++n)
+            for (int n = 0; n < (tick % 10 == 5 ? 40 : 1 + tick % 3); ++n)
                 write (written++);
             moved = paintAtZoom (kept);
         }
